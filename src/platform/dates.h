@@ -1,0 +1,16 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <optional>
+
+// Date texts as a Japanese desktop writes and reads them, whatever the locale.
+namespace Dates {
+QString longForm(const QDate &date);  // 2026年12月13日
+QString shortForm(const QDate &date); // 2026/12/13
+QString isoForm(const QDate &date);   // 2026-12-13, as stored
+
+// Converts a typed date: 2026/12/13, 2026-12-13, 2026.12.13, 2026年12月13日,
+// with full-width digits and surrounding blanks allowed. nullopt when the text
+// is not a date; an empty text is not a date either (callers decide what it means).
+std::optional<QDate> parse(const QString &text);
+} // namespace Dates

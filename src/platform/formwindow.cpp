@@ -1,0 +1,56 @@
+#include "formwindow.h"
+
+#include "twips.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+QPointer<FormWindow> &lastActiveWindow()
+{
+    static QPointer<FormWindow> window;
+    return window;
+}
+} // namespace
+
+FormWindow::FormWindow(const QString &name, int helpTopic, QWidget *parent)
+    : QMainWindow(parent), m_canvas(new QWidget(this)), m_helpTopic(helpTopic)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+    setCentralWidget(m_canvas);
+}
+
+void FormWindow::setCanvasSize(int widthTwips, int heightTwips)
+{
+    m_canvas->setFixedSize(Twips::toPixels(widthTwips), Twips::toPixels(heightTwips));
+}
+
+void FormWindow::moveTo(int leftTwips, int topTwips)
+{
+    move(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
+}
+
+FormWindow *FormWindow::lastActive()
+{
+    return lastActiveWindow();
+}
+
+bool FormWindow::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
+        lastActiveWindow() = this;
+        onActivate();
+    }
+    return result;
+}
+
+void FormWindow::nameControl(QLabel *label, QWidget *control)
+{
+    label->setBuddy(control);
+    control->setAccessibleName(label->text());
+}

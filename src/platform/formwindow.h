@@ -1,0 +1,36 @@
+#pragma once
+#include <QMainWindow>
+
+class QLabel;
+
+// A top-level window of the program. It knows its name and help topic, keeps
+// its controls at fixed places on a canvas, and tells apart activation that
+// comes from another of the program's windows (which the windows react to) from
+// the focus returning after a message box or another program.
+class FormWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    FormWindow(const QString &name, int helpTopic, QWidget *parent = nullptr);
+
+    int helpTopic() const { return m_helpTopic; }
+
+    // Inner size (below the menu bar) and place of the window, in twips.
+    void setCanvasSize(int widthTwips, int heightTwips);
+    void moveTo(int leftTwips, int topTwips);
+
+    // The window most recently activated among the program's windows.
+    static FormWindow *lastActive();
+
+protected:
+    QWidget *canvas() const { return m_canvas; }
+    virtual void onActivate() {}
+    bool event(QEvent *event) override;
+
+    // Ties a label to the control it names, so that a screen reader speaks it.
+    static void nameControl(QLabel *label, QWidget *control);
+
+private:
+    QWidget *m_canvas;
+    int m_helpTopic;
+};

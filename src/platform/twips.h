@@ -1,0 +1,12 @@
+#pragma once
+#include <QRect>
+
+class QWidget;
+
+// Sizes and places of windows and controls are given in twips (1/1440 inch):
+// 15 twips are one pixel at 96 dpi, scaled with the screen's logical dpi.
+namespace Twips {
+int toPixels(int twips);
+QRect rect(int left, int top, int width, int height);
+void place(QWidget *control, int left, int top, int width, int height);
+} // namespace Twips

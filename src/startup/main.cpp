@@ -1,0 +1,23 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+// The diary's password lives in this process's memory: never let it reach a core dump.
+static void forbidCoreDumps()
+{
+    const struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+int main(int argc, char *argv[])
+{
+    forbidCoreDumps();
+    QApplication app(argc, argv);
+    Startup::prepareApplication();
+    if (Startup::run(QCoreApplication::applicationFilePath()) != Startup::Result::LauncherShown)
+        return 0;
+    return QApplication::exec();
+}

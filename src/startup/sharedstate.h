@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+// The values every window of the program shares, filled in at start-up.
+struct SharedState {
+    enum Outcome { NoOutcome = 0, Cancelled = 13, Accepted = 55 };
+
+    QString ProgramDir;
+    QString DatabasePath;
+    QString BackupDir;
+    QString SettingsFilePath;
+    QString HelpFilePath;
+    QString CurrentPassword;
+    int PromptOutcome = NoOutcome;
+    qint64 RecordToEdit = 0;
+
+    // The connect texts that carry the password.
+    QString directConnect() const { return QStringLiteral(";pwd=") + CurrentPassword; }
+    QString viewConnect() const { return QStringLiteral(";PWD=") + CurrentPassword; }
+
+    // Derives every file path from the program directory.
+    void setProgramDir(const QString &dir);
+};
+
+SharedState &shared();

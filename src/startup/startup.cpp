@@ -1,0 +1,109 @@
+#include "startup.h"
+
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+#include "platform/settingsstore.h"
+#include "sharedstate.h"
+#include "store/backup.h"
+#include "store/engine.h"
+#include "store/storeerror.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/help.h"
+#include "windows/password/DB_PASWARD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
+namespace Startup {
+namespace {
+
+void makeBackupDir(const SharedState &state)
+{
+    const QFileInfo entry(state.BackupDir);
+    // A plain file of that name counts as existing; the copy then fails.
+    if (!entry.exists() && !entry.isSymLink() && !QDir().mkdir(state.BackupDir))
+        throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot create ") + state.BackupDir);
+}
+
+void probeDatabasePassword(SharedState &state)
+{
+    state.CurrentPassword.clear();
+    try {
+        Engine::open(state.DatabasePath, false, false, state.directConnect());
+    } catch (const StoreError &) {
+        SettingsStore::setPasswordFlag();
+    }
+}
+
+// Shows the prompt and lets the events run until it reports an outcome.
+bool waitForPassword(SharedState &state)
+{
+    state.PromptOutcome = SharedState::NoOutcome;
+    QPointer<DB_PASWARD> prompt = new DB_PASWARD;
+    prompt->show();
+    prompt->activateWindow();
+    while (state.PromptOutcome != SharedState::Accepted) {
+        if (state.PromptOutcome == SharedState::Cancelled) {
+            if (prompt)
+                prompt->close();
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void reportFailure()
+{
+    MessageBox::inform(nullptr,
+                       QStringLiteral("起動出来ません。ハードディスクの\r容量などを確認して下さい。"),
+                       MessageBox::applicationTitle(), MessageBox::Icon::None);
+}
+
+} // namespace
+
+Result run(const QString &executablePath)
+{
+    SharedState &state = shared();
+    try {
+        state.setProgramDir(QFileInfo(executablePath).absolutePath());
+        makeBackupDir(state);
+        DiaryBackup::copy(state.DatabasePath, state.BackupDir);
+        probeDatabasePassword(state);
+        if (SettingsStore::passwordFlagSet() && !waitForPassword(state))
+            return Result::Cancelled;
+        D_MAIN::open();
+    } catch (const std::exception &) {
+        reportFailure();
+        return Result::Failed;
+    }
+    return Result::LauncherShown;
+}
+
+void prepareApplication()
+{
+    QApplication::setApplicationName(MessageBox::applicationTitle());
+    QApplication::setApplicationVersion(QStringLiteral("2.01"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+    QApplication::setQuitOnLastWindowClosed(true);
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+
+    Fonts::installSubstitutes();
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP"), font.family()});
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    Help::install();
+}
+
+} // namespace Startup

@@ -1,0 +1,198 @@
+#include "binding.h"
+
+#include "platform/dates.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+namespace {
+constexpr int kBlockRows = 100;
+constexpr int kCachedBlocks = 64;
+
+// Runs a fill of a control without it counting as the user's edit.
+class Guard
+{
+public:
+    explicit Guard(QObject *control) : m_control(control) { m_control->setProperty("filling", true); }
+    ~Guard() { m_control->setProperty("filling", false); }
+    static bool filling(QObject *control) { return control->property("filling").toBool(); }
+private:
+    QObject *m_control;
+};
+
+template <typename Control, typename Fill>
+void follow(Control *control, RecordView *view, Fill fill)
+{
+    auto refill = [control, view, fill] {
+        Guard guard(control);
+        fill(view);
+    };
+    QObject::connect(view, &RecordView::currentChanged, control, refill);
+    refill();
+}
+
+void feed(QObject *control, RecordView *view, Field field, const QString &text)
+{
+    if (!Guard::filling(control))
+        view->setText(field, text);
+}
+} // namespace
+
+namespace Binding {
+
+void bind(QLineEdit *edit, RecordView *view, Field field)
+{
+    follow(edit, view, [edit, field](RecordView *v) { edit->setText(v->text(field)); });
+    QObject::connect(edit, &QLineEdit::textChanged, view,
+                     [edit, view, field](const QString &text) { feed(edit, view, field, text); });
+}
+
+void bind(QLabel *label, RecordView *view, Field field)
+{
+    follow(label, view, [label, field](RecordView *v) { label->setText(v->text(field)); });
+}
+
+void bind(QPlainTextEdit *edit, RecordView *view, Field field)
+{
+    follow(edit, view, [edit, field](RecordView *v) { edit->setPlainText(v->text(field)); });
+    QObject::connect(edit, &QPlainTextEdit::textChanged, view,
+                     [edit, view, field] { feed(edit, view, field, edit->toPlainText()); });
+}
+
+void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordView *listView)
+{
+    picker->setEditable(true);
+    picker->setInsertPolicy(QComboBox::NoInsert);
+    picker->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    picker->completer()->setCaseSensitivity(Qt::CaseSensitive);
+
+    QObject::connect(listView, &RecordView::rowsReset, picker, [picker, listView] {
+        if (picker->count() == listView->listValues().size() && [&] {
+                for (int i = 0; i < picker->count(); ++i)
+                    if (picker->itemText(i) != listView->listValues().at(i))
+                        return false;
+                return true;
+            }())
+            return;
+        Guard guard(picker);
+        const QString text = picker->currentText();
+        picker->clear();
+        picker->addItems(listView->listValues());
+        picker->setCurrentIndex(-1);
+        picker->setEditText(text);
+    });
+    if (!valueView)
+        return;
+    follow(picker, valueView, [picker, field](RecordView *v) { picker->setEditText(v->text(field)); });
+    QObject::connect(picker, &QComboBox::editTextChanged, valueView,
+                     [picker, valueView, field](const QString &text) { feed(picker, valueView, field, text); });
+}
+
+void bindGrid(QTableView *grid, RecordView *view)
+{
+    auto *model = new DiaryGridModel(view, grid);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [grid, view](const QModelIndex &current) {
+                         if (!current.isValid() || Guard::filling(grid) || current.row() == view->currentRow())
+                             return;
+                         try {
+                             view->moveTo(current.row());
+                         } catch (const std::exception &) {
+                             // The view keeps its row; the grid follows it back below.
+                         }
+                     });
+    follow(grid, view, [grid, model](RecordView *v) {
+        const int row = v->currentRow();
+        if (row < 0) {
+            grid->selectionModel()->clearSelection();
+            return;
+        }
+        const QModelIndex index = model->index(row, 0);
+        grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        grid->scrollTo(index);
+    });
+}
+
+} // namespace Binding
+
+DiaryGridModel::DiaryGridModel(RecordView *view, QObject *parent) : QAbstractTableModel(parent), m_view(view)
+{
+    connect(view, &RecordView::rowsReset, this, &DiaryGridModel::reset);
+    connect(view, &RecordView::rowAppended, this, &DiaryGridModel::reset);
+    connect(view, &RecordView::rowRemoved, this, &DiaryGridModel::reset);
+}
+
+void DiaryGridModel::reset()
+{
+    beginResetModel();
+    m_blocks.clear();
+    endResetModel();
+}
+
+Field DiaryGridModel::columnField(int column)
+{
+    return Field(column); // ID, 日付, タイトル, 検索キー１, 検索キー２
+}
+
+int DiaryGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_view->rowCount();
+}
+
+int DiaryGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 5;
+}
+
+const RowSummary &DiaryGridModel::row(int index) const
+{
+    const int block = index / kBlockRows;
+    auto found = m_blocks.find(block);
+    if (found == m_blocks.end()) {
+        if (m_blocks.size() >= kCachedBlocks)
+            m_blocks.clear();
+        std::vector<RowSummary> rows;
+        try {
+            rows = m_view->summaries(block * kBlockRows, kBlockRows);
+        } catch (const std::exception &) {
+        }
+        rows.resize(std::min(kBlockRows, m_view->rowCount() - block * kBlockRows));
+        found = m_blocks.insert(block, std::move(rows));
+    }
+    return found.value()[index - block * kBlockRows];
+}
+
+QVariant DiaryGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    const RowSummary &summary = row(index.row());
+    switch (columnField(index.column())) {
+    case Field::ID: return summary.id;
+    case Field::Date: return Dates::longForm(summary.date.toDate());
+    case Field::Title: return summary.title;
+    case Field::Key1: return summary.key1;
+    case Field::Key2: return summary.key2;
+    case Field::Text: break;
+    }
+    return {};
+}
+
+QVariant DiaryGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return fieldName(columnField(section));
+    return QAbstractTableModel::headerData(section, orientation, role);
+}

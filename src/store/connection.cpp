@@ -1,0 +1,319 @@
+#include "connection.h"
+
+#include "sqlite.h"
+#include "storeerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace {
+constexpr int kSaltSize = 16;
+constexpr int kKeySize = 32;
+constexpr int kKdfIterations = 64000; // the engine's own default for passphrases
+constexpr int kBusyTimeoutMs = 5000;
+const char kPlainHeader[] = "SQLite format 3";
+
+struct KeyStore {
+    QMutex mutex;
+    std::map<QByteArray, QByteArray> keys; // password + salt -> derived key
+    int derivations = 0;
+};
+
+KeyStore &keyStore()
+{
+    static KeyStore store;
+    return store;
+}
+
+QByteArray deriveKey(const QByteArray &password, const QByteArray &salt)
+{
+    QByteArray key(kKeySize, '\0');
+    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
+                           reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
+                           kKdfIterations, kKeySize, reinterpret_cast<unsigned char *>(key.data()));
+    return key;
+}
+
+QByteArray keyPragma(const QByteArray &key)
+{
+    return "PRAGMA key = \"x'" + key.toHex().toUpper() + "'\";";
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+StoreError::Kind kindOf(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StoreError::Kind::Locked;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return StoreError::Kind::Damaged;
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH: return StoreError::Kind::Conversion;
+    case SQLITE_READONLY: return StoreError::Kind::ReadOnly;
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return StoreError::Kind::Io;
+    default: return StoreError::Kind::Sql;
+    }
+}
+} // namespace
+
+QString passwordFromConnect(const QString &connect)
+{
+    const int at = connect.indexOf(QStringLiteral("pwd="), 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : connect.mid(at + 4);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString &path, const QString &connect, OpenMode mode)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw StoreError(StoreError::Kind::Missing, QStringLiteral("日記帳のファイルがありません。"));
+    if (!info.isFile())
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルではありません。"));
+
+    std::unique_ptr<Connection> connection(new Connection(path, mode));
+    connection->m_lock.acquire(path, mode.exclusive);
+    connection->openEngine();
+    connection->applyKey(passwordFromConnect(connect));
+    return connection;
+}
+
+Connection::~Connection()
+{
+    closeEngine();
+}
+
+void Connection::closeEngine()
+{
+    for (auto &entry : m_statements)
+        sqlite3_finalize(entry.second);
+    m_statements.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void Connection::openEngine()
+{
+    const int flags = (m_mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
+                      | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+// Reads the first bytes through the engine's own file handle: opening the diary
+// file a second time and closing it would drop the engine's locks on it.
+static QByteArray fileHeader(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return {};
+    QByteArray header(kSaltSize, '\0');
+    if (file->pMethods->xRead(file, header.data(), kSaltSize, 0) != SQLITE_OK)
+        return {};
+    return header;
+}
+
+void Connection::applyKey(const QString &password)
+{
+    const QByteArray header = fileHeader(m_db);
+    if (header.isEmpty())
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+    const bool plain = header.startsWith(kPlainHeader);
+    if (plain != password.isEmpty())
+        throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
+
+    if (!plain) {
+        QByteArray secret = password.toUtf8();
+        QByteArray lookup = secret + header;
+        QByteArray key;
+        {
+            KeyStore &store = keyStore();
+            QMutexLocker locker(&store.mutex);
+            auto found = store.keys.find(lookup);
+            if (found != store.keys.end())
+                key = found->second;
+        }
+        const bool derived = key.isEmpty();
+        if (derived) {
+            key = deriveKey(secret, header);
+            QMutexLocker locker(&keyStore().mutex);
+            ++keyStore().derivations;
+        }
+        QByteArray pragma = keyPragma(key);
+        const int rc = sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
+        wipe(pragma);
+        wipe(secret);
+        if (rc != SQLITE_OK || sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            wipe(lookup);
+            wipe(key);
+            throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
+        }
+        m_encrypted = true;
+        m_password = password;
+        if (derived) {
+            QMutexLocker locker(&keyStore().mutex);
+            keyStore().keys.emplace(lookup, key);
+        }
+    }
+
+    const int rc = sqlite3_exec(m_db, "SELECT 1 FROM 日記帳 LIMIT 0", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = rc & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_IOERR)
+            fail(rc);
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+    }
+}
+
+sqlite3_stmt *Connection::cached(const char *sql)
+{
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+void Connection::exec(const char *sql)
+{
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+}
+
+qint64 Connection::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Connection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void Connection::fail(int code) const
+{
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw StoreError(kindOf(code), message);
+}
+
+namespace KeyCache {
+void clear()
+{
+    KeyStore &store = keyStore();
+    QMutexLocker locker(&store.mutex);
+    for (auto &entry : store.keys)
+        wipe(entry.second);
+    store.keys.clear();
+}
+
+int derivations()
+{
+    QMutexLocker locker(&keyStore().mutex);
+    return keyStore().derivations;
+}
+} // namespace KeyCache
+
+Query::Query(Connection &connection, const char *sql)
+    : m_connection(connection), m_statement(connection.cached(sql))
+{
+}
+
+Query::Query(Connection &connection, const QString &sql) : m_connection(connection), m_owned(true)
+{
+    const int rc = sqlite3_prepare_v2(connection.handle(), sql.toUtf8().constData(), -1, &m_statement, nullptr);
+    if (rc != SQLITE_OK)
+        connection.fail(rc);
+}
+
+Query::~Query()
+{
+    if (m_owned) {
+        sqlite3_finalize(m_statement);
+    } else {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+}
+
+Query &Query::bind(int index, const QVariant &value)
+{
+    int rc;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(m_statement, index);
+    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        rc = sqlite3_bind_int64(m_statement, index, value.toLongLong());
+    } else {
+        const QByteArray utf8 = value.toString().toUtf8();
+        rc = sqlite3_bind_text(m_statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        m_connection.fail(rc);
+    return *this;
+}
+
+Query &Query::bindAll(const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values.at(i));
+    return *this;
+}
+
+bool Query::next()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_connection.fail(rc);
+}
+
+void Query::run()
+{
+    while (next()) {
+    }
+}
+
+qint64 Query::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QString Query::text(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+bool Query::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QVariant Query::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_statement, column)));
+    default: return QVariant(text(column));
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include "openlock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <map>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The password carried by a connect text: everything after the first "pwd="
+// (any case), blanks and semicolons included. Empty when there is none.
+QString passwordFromConnect(const QString &connect);
+
+struct OpenMode {
+    bool exclusive = false;
+    bool readOnly = false;
+};
+
+// One open of the diary file: the engine handle plus its place in the open rule.
+class Connection
+{
+public:
+    // Throws StoreError: Missing, WrongPassword, Damaged, Locked, Io.
+    static std::unique_ptr<Connection> open(const QString &path, const QString &connect, OpenMode mode);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    const QString &path() const { return m_path; }
+    bool readOnly() const { return m_mode.readOnly; }
+    bool encrypted() const { return m_encrypted; }
+
+    // A prepared statement kept for the connection's life; reset on each use.
+    sqlite3_stmt *cached(const char *sql);
+    void exec(const char *sql);
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    [[noreturn]] void fail(int code) const;
+
+    // Replaces the diary's password (an empty one: a plain file). Needs an
+    // exclusive open made with the old password; throws WrongPassword when the
+    // old one given differs. The file on disk is at every instant either the old
+    // diary with the old password or the new one with the new password; the
+    // connection then stands on the new file.
+    void changePassword(const QString &oldPassword, const QString &newPassword);
+
+private:
+    Connection(const QString &path, OpenMode mode) : m_path(path), m_mode(mode) {}
+    void openEngine();
+    void applyKey(const QString &password);
+    void closeEngine();
+
+    QString m_path;
+    OpenMode m_mode;
+    OpenLock m_lock;
+    sqlite3 *m_db = nullptr;
+    bool m_encrypted = false;
+    QString m_password;
+    std::map<const char *, sqlite3_stmt *> m_statements;
+};
+
+// A statement run once: binds, steps, reads columns, resets on destruction.
+class Query
+{
+public:
+    Query(Connection &connection, const char *sql); // cached statement
+    Query(Connection &connection, const QString &sql); // prepared for this run only
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    Query &bind(int index, const QVariant &value); // 1-based; a null QVariant binds NULL
+    Query &bindAll(const QVariantList &values);
+    bool next();      // true while a row is available
+    void run();       // steps to the end
+    qint64 integer(int column) const;
+    QString text(int column) const;
+    QVariant value(int column) const; // null for NULL
+    bool isNull(int column) const;
+
+private:
+    Connection &m_connection;
+    sqlite3_stmt *m_statement = nullptr;
+    bool m_owned = false;
+};
+
+// Keeps a derived key per password and file salt, so that the costly key
+// derivation runs once per process, not once per open.
+namespace KeyCache {
+void clear();
+int derivations(); // how many derivations this process has run
+} // namespace KeyCache

@@ -1,0 +1,133 @@
+#include "recordsource.h"
+
+#include "platform/dates.h"
+
+namespace {
+const QString kFieldNames[] = {
+    QStringLiteral("ID"), QStringLiteral("日付"), QStringLiteral("タイトル"),
+    QStringLiteral("検索キー１"), QStringLiteral("検索キー２"), QStringLiteral("日記"),
+};
+}
+
+QString fieldName(Field field)
+{
+    return kFieldNames[int(field)];
+}
+
+std::optional<Field> fieldFromName(const QString &name)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (kFieldNames[i] == name)
+            return Field(i);
+    }
+    return std::nullopt;
+}
+
+RecordSource RecordSource::table()
+{
+    return {};
+}
+
+RecordSource RecordSource::allEntries()
+{
+    RecordSource source;
+    source.m_filter = Filter::IdAtLeastZero;
+    return source;
+}
+
+RecordSource RecordSource::positiveEntries()
+{
+    RecordSource source;
+    source.m_filter = Filter::IdPositive;
+    return source;
+}
+
+RecordSource RecordSource::oneEntry(qint64 id)
+{
+    RecordSource source;
+    source.m_filter = Filter::IdEquals;
+    source.m_parameters = {QVariant(id)};
+    return source;
+}
+
+RecordSource RecordSource::search(const SearchTerms &terms)
+{
+    RecordSource source;
+    source.m_filter = Filter::Terms;
+    const std::pair<Field, QString> filled[] = {
+        {Field::Title, terms.title}, {Field::Key1, terms.key1}, {Field::Key2, terms.key2}};
+    for (const auto &[field, text] : filled) {
+        if (!text.isEmpty()) {
+            source.m_termFields << fieldName(field);
+            source.m_parameters << text;
+        }
+    }
+    return source;
+}
+
+RecordSource RecordSource::onDate(const QDate &date)
+{
+    RecordSource source;
+    source.m_filter = Filter::Date;
+    source.m_parameters = {Dates::isoForm(date)};
+    return source;
+}
+
+RecordSource RecordSource::sortedBy(Field field)
+{
+    return table().orderedBy(field);
+}
+
+RecordSource RecordSource::distinctValues(Field field)
+{
+    RecordSource source;
+    source.m_filter = Filter::IdAtLeastZero;
+    source.m_list = field;
+    return source;
+}
+
+RecordSource RecordSource::orderedBy(Field field) const
+{
+    RecordSource source = *this;
+    source.m_order = field;
+    return source;
+}
+
+QString RecordSource::keyStatement() const
+{
+    QString where;
+    switch (m_filter) {
+    case Filter::None: break;
+    case Filter::IdAtLeastZero: where = QStringLiteral("ID >= 0"); break;
+    case Filter::IdPositive: where = QStringLiteral("ID > 0"); break;
+    case Filter::IdEquals: where = QStringLiteral("ID = ?"); break;
+    case Filter::Date: where = QStringLiteral("日付 = ?"); break;
+    case Filter::Terms:
+        where = m_termFields.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
+        break;
+    }
+    if (where.isEmpty())
+        where = QStringLiteral("1");
+
+    if (m_list) {
+        const QString field = fieldName(*m_list);
+        return QStringLiteral("SELECT DISTINCT %1 FROM 日記帳 WHERE %2 AND %1 <> '' ORDER BY %1").arg(field, where);
+    }
+    const QString order = m_order && *m_order != Field::ID ? fieldName(*m_order) + QStringLiteral(", ID")
+                                                            : QStringLiteral("ID");
+    // Without a narrower condition the numbers come from the ID index, which
+    // is far smaller than the table with its texts.
+    const bool wholeTable = m_filter == Filter::None || m_filter == Filter::IdAtLeastZero
+                            || m_filter == Filter::IdPositive;
+    const QString index = !wholeTable ? QString()
+                          : !m_order || *m_order == Field::ID ? QStringLiteral(" INDEXED BY 日記帳_ID")
+                          : *m_order == Field::Text ? QString()
+                          : QStringLiteral(" INDEXED BY 日記帳_") + fieldName(*m_order);
+    return QStringLiteral("SELECT ID FROM 日記帳%1 WHERE %2 ORDER BY %3").arg(index, where, order);
+}
+
+bool RecordSource::operator==(const RecordSource &other) const
+{
+    return m_filter == other.m_filter && m_termFields == other.m_termFields
+           && m_parameters == other.m_parameters && m_order == other.m_order && m_list == other.m_list;
+}

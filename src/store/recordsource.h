@@ -1,0 +1,53 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+// The diary table's fields, in table order; field 0 is the entry number.
+enum class Field { ID = 0, Date = 1, Title = 2, Key1 = 3, Key2 = 4, Text = 5 };
+QString fieldName(Field field);
+std::optional<Field> fieldFromName(const QString &name);
+
+struct SearchTerms {
+    QString title;
+    QString key1;
+    QString key2;
+    bool isEmpty() const { return title.isEmpty() && key1.isEmpty() && key2.isEmpty(); }
+};
+
+// What a record view shows: which rows, in which order, or the distinct values
+// of one field for a picker's list. Every user value is kept apart from the
+// statement text and bound as a parameter; sort fields come from Field only.
+class RecordSource
+{
+public:
+    static RecordSource table();                   // every entry, in stored order
+    static RecordSource allEntries();              // entries numbered 0 and up
+    static RecordSource positiveEntries();         // entries numbered above 0
+    static RecordSource oneEntry(qint64 id);       // the entry with this number
+    static RecordSource search(const SearchTerms &terms); // every filled term must match
+    static RecordSource onDate(const QDate &date); // the entries of one day
+    static RecordSource sortedBy(Field field);     // every entry, sorted
+    static RecordSource distinctValues(Field field); // a picker's list
+
+    RecordSource orderedBy(Field field) const;     // the same rows, sorted
+
+    bool isList() const { return m_list.has_value(); }
+    std::optional<Field> listField() const { return m_list; }
+
+    // The statement that selects the entry numbers (or, for a list, the values)
+    // and the values to bind to it.
+    QString keyStatement() const;
+    QVariantList parameters() const { return m_parameters; }
+
+    bool operator==(const RecordSource &other) const;
+
+private:
+    enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date };
+    Filter m_filter = Filter::None;
+    QStringList m_termFields;
+    QVariantList m_parameters;
+    std::optional<Field> m_order;
+    std::optional<Field> m_list;
+};

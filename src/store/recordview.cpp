@@ -1,0 +1,313 @@
+#include "recordview.h"
+
+#include "connection.h"
+#include "platform/dates.h"
+#include "storeerror.h"
+
+#include <QHash>
+
+namespace {
+StoreError noCurrentRow()
+{
+    return StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("カレント レコードがありません。"));
+}
+
+QVariant storedDate(const QVariant &iso)
+{
+    return iso.isNull() ? QVariant() : QVariant(QDate::fromString(iso.toString(), Qt::ISODate));
+}
+
+// What a bound control's text means for its field when written.
+QVariant fieldValueFor(Field field, const QString &text)
+{
+    if (text.isEmpty())
+        return QVariant();
+    if (field != Field::Date)
+        return text;
+    const std::optional<QDate> date = Dates::parse(text);
+    if (!date)
+        throw StoreError(StoreError::Kind::Conversion, QStringLiteral("データ型が一致しません。"));
+    return Dates::isoForm(*date);
+}
+} // namespace
+
+RecordView::RecordView(QObject *parent) : QObject(parent) {}
+RecordView::~RecordView() = default;
+
+void RecordView::setDatabasePath(const QString &path) { m_path = path; }
+void RecordView::setConnect(const QString &connect) { m_connect = connect; }
+void RecordView::setRecordSource(const RecordSource &source) { m_source = source; }
+void RecordView::setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+void RecordView::setExclusive(bool exclusive) { m_exclusive = exclusive; }
+
+void RecordView::open()
+{
+    if (!m_connection)
+        m_connection = Connection::open(m_path, m_connect, {m_exclusive, m_readOnly});
+}
+
+void RecordView::close()
+{
+    m_connection.reset();
+}
+
+void RecordView::refresh()
+{
+    open();
+    std::vector<qint64> keys;
+    QStringList values;
+    {
+        Query query(*m_connection, m_source.keyStatement());
+        query.bindAll(m_source.parameters());
+        while (query.next()) {
+            if (m_source.isList())
+                values << query.text(0);
+            else
+                keys.push_back(query.integer(0));
+        }
+    }
+    m_keys = std::move(keys);
+    m_listValues = std::move(values);
+    m_removedHere = false;
+    m_edits = {};
+    m_position = 0;
+    loadCurrent();
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged();
+}
+
+bool RecordView::bof() const
+{
+    return m_keys.empty() || m_position < 0;
+}
+
+bool RecordView::eof() const
+{
+    return m_keys.empty() || m_position >= rowCount();
+}
+
+bool RecordView::hasCurrent() const
+{
+    return !m_removedHere && m_position >= 0 && m_position < rowCount();
+}
+
+void RecordView::requireOpen() const
+{
+    if (!m_connection)
+        throw noCurrentRow();
+}
+
+void RecordView::requireWritable() const
+{
+    requireOpen();
+    if (m_readOnly)
+        throw StoreError(StoreError::Kind::ReadOnly, QStringLiteral("読み取り専用です。"));
+}
+
+void RecordView::requireCurrent() const
+{
+    if (!hasCurrent())
+        throw noCurrentRow();
+}
+
+// Leaving a row writes what the bound controls changed in it.
+void RecordView::leaveRow()
+{
+    if (isEdited())
+        updateRecord();
+}
+
+void RecordView::setPosition(int position)
+{
+    m_position = position;
+    m_removedHere = false;
+    m_edits = {};
+    loadCurrent();
+    Q_EMIT currentChanged();
+}
+
+void RecordView::moveFirst()
+{
+    if (m_keys.empty())
+        throw noCurrentRow();
+    leaveRow();
+    setPosition(0);
+}
+
+void RecordView::moveLast()
+{
+    if (m_keys.empty())
+        throw noCurrentRow();
+    leaveRow();
+    setPosition(rowCount() - 1);
+}
+
+void RecordView::moveNext()
+{
+    if (!m_removedHere && eof())
+        throw noCurrentRow();
+    leaveRow();
+    setPosition(m_removedHere ? m_position : m_position + 1);
+}
+
+void RecordView::movePrevious()
+{
+    if (bof())
+        throw noCurrentRow();
+    leaveRow();
+    setPosition(m_position - 1);
+}
+
+void RecordView::moveTo(int row)
+{
+    if (row < 0 || row >= rowCount())
+        throw noCurrentRow();
+    if (row == m_position && hasCurrent())
+        return;
+    leaveRow();
+    setPosition(row);
+}
+
+void RecordView::addNew()
+{
+    requireWritable();
+    leaveRow();
+    Query(*m_connection, "INSERT INTO 日記帳 DEFAULT VALUES").run();
+    m_keys.push_back(m_connection->lastInsertId());
+    Q_EMIT rowAppended(rowCount() - 1);
+    setPosition(rowCount() - 1);
+}
+
+void RecordView::deleteCurrent()
+{
+    requireWritable();
+    requireCurrent();
+    Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
+    query.bind(1, QVariant(m_keys[m_position])).run();
+    m_keys.erase(m_keys.begin() + m_position);
+    m_removedHere = true;
+    m_edits = {};
+    m_stored = {};
+    Q_EMIT rowRemoved(m_position);
+    Q_EMIT currentChanged();
+}
+
+void RecordView::updateRecord()
+{
+    if (!hasCurrent()) {
+        if (isEdited())
+            throw noCurrentRow();
+        return;
+    }
+    if (!isEdited())
+        return;
+    requireWritable();
+
+    // Convert everything first: a value that does not convert stores nothing.
+    QStringList assignments;
+    QVariantList values;
+    for (int i = 1; i < 6; ++i) {
+        if (m_edits[i]) {
+            assignments << fieldName(Field(i)) + QStringLiteral(" = ?");
+            values << fieldValueFor(Field(i), *m_edits[i]);
+        }
+    }
+    values << QVariant(m_keys[m_position]);
+    Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))));
+    query.bindAll(values).run();
+    if (m_connection->changes() == 0)
+        throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
+    m_edits = {};
+    loadCurrent();
+    Q_EMIT currentChanged();
+}
+
+void RecordView::updateControls()
+{
+    requireCurrent();
+    m_edits = {};
+    loadCurrent();
+    Q_EMIT currentChanged();
+}
+
+qint64 RecordView::currentId() const
+{
+    requireCurrent();
+    return m_keys[m_position];
+}
+
+void RecordView::loadCurrent()
+{
+    m_stored = {};
+    if (!hasCurrent() || !m_connection)
+        return;
+    Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
+    query.bind(1, QVariant(m_keys[m_position]));
+    if (!query.next())
+        return; // deleted by another view: shown empty
+    m_stored[0] = query.value(0);
+    m_stored[1] = storedDate(query.value(1));
+    for (int i = 2; i < 6; ++i)
+        m_stored[i] = query.value(i);
+}
+
+QVariant RecordView::value(Field field) const
+{
+    const int i = int(field);
+    if (m_edits[i])
+        return *m_edits[i];
+    return m_stored[i];
+}
+
+QString RecordView::text(Field field) const
+{
+    const QVariant v = value(field);
+    if (field == Field::Date && v.typeId() == QMetaType::QDate)
+        return Dates::shortForm(v.toDate());
+    return v.toString();
+}
+
+void RecordView::setText(Field field, const QString &text)
+{
+    if (field == Field::ID || !hasCurrent())
+        return;
+    if (text == this->text(field) && !m_edits[int(field)])
+        return;
+    m_edits[int(field)] = text;
+}
+
+bool RecordView::isEdited() const
+{
+    for (const auto &edit : m_edits) {
+        if (edit)
+            return true;
+    }
+    return false;
+}
+
+std::vector<RowSummary> RecordView::summaries(int first, int count) const
+{
+    std::vector<RowSummary> rows;
+    if (!m_connection || first < 0 || first >= rowCount() || count <= 0)
+        return rows;
+    const int last = std::min(rowCount(), first + count);
+    QHash<qint64, RowSummary> found;
+    constexpr int kBatch = 200; // stays below the engine's limit of bound values
+    for (int start = first; start < last; start += kBatch) {
+        const int end = std::min(last, start + kBatch);
+        QString marks = QStringLiteral("?");
+        for (int i = start + 1; i < end; ++i)
+            marks += QStringLiteral(",?");
+        Query query(*m_connection, QStringLiteral("SELECT ID, 日付, タイトル, 検索キー１, 検索キー２ FROM 日記帳 WHERE ID IN (%1)").arg(marks));
+        for (int i = start; i < end; ++i)
+            query.bind(i - start + 1, QVariant(m_keys[i]));
+        while (query.next()) {
+            RowSummary row{query.integer(0), storedDate(query.value(1)), query.text(2), query.text(3), query.text(4)};
+            found.insert(row.id, row);
+        }
+    }
+    rows.reserve(last - first);
+    for (int i = first; i < last; ++i)
+        rows.push_back(found.value(m_keys[i], RowSummary{m_keys[i], {}, {}, {}, {}}));
+    return rows;
+}

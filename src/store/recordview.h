@@ -1,0 +1,102 @@
+#pragma once
+#include "recordsource.h"
+
+#include <QObject>
+#include <QVariant>
+#include <array>
+#include <memory>
+#include <vector>
+
+class Connection;
+
+// The summary of one row, as the grid shows it (no diary text).
+struct RowSummary {
+    qint64 id = 0;
+    QVariant date; // QDate, or null
+    QString title;
+    QString key1;
+    QString key2;
+};
+
+// A record view over the diary: it runs its record source, keeps the matching
+// entry numbers (never the texts) and one current row, and lets bound controls
+// edit that row. Every operation throws StoreError on failure.
+class RecordView : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordView(QObject *parent = nullptr);
+    ~RecordView() override;
+
+    // Settings, taken when the view next opens the database (on Refresh).
+    void setDatabasePath(const QString &path);
+    void setConnect(const QString &connect);
+    void setRecordSource(const RecordSource &source);
+    void setReadOnly(bool readOnly);
+    void setExclusive(bool exclusive);
+    const RecordSource &recordSource() const { return m_source; }
+
+    // Opens the database now if it is not yet open (Refresh does this too).
+    void open();
+    void close();
+    bool isOpen() const { return bool(m_connection); }
+    Connection *connection() const { return m_connection.get(); }
+
+    void refresh();
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    void moveTo(int row);
+    bool bof() const;
+    bool eof() const;
+    bool hasCurrent() const;
+    int rowCount() const { return int(m_keys.size()); }
+    int currentRow() const { return hasCurrent() ? m_position : -1; }
+
+    void addNew();        // appends an empty row, which becomes current
+    void deleteCurrent(); // afterwards no row is current until the next move
+    void updateRecord();  // writes the edited values into the current row
+    void updateControls(); // drops the edits and shows the stored row again
+
+    qint64 currentId() const; // field 0
+    // The current row's value as the bound controls show it: the edited
+    // value when there is one. Null with no current row. Dates are QDate.
+    QVariant value(Field field) const;
+    QString text(Field field) const; // as a text box shows it (dates in short form)
+    void setText(Field field, const QString &text); // a bound control's edit
+    bool isEdited() const;
+
+    // A list view's values; empty for a row view.
+    const QStringList &listValues() const { return m_listValues; }
+    // Grid rows [first, first + count) of a row view.
+    std::vector<RowSummary> summaries(int first, int count) const;
+
+Q_SIGNALS:
+    void currentChanged(); // a different row is current, or its values were reloaded
+    void rowsReset();      // the record source was run again
+    void rowAppended(int row);
+    void rowRemoved(int row);
+
+private:
+    void requireOpen() const;
+    void requireWritable() const;
+    void requireCurrent() const;
+    void leaveRow();
+    void setPosition(int position);
+    void loadCurrent();
+
+    QString m_path;
+    QString m_connect;
+    RecordSource m_source = RecordSource::table();
+    bool m_readOnly = false;
+    bool m_exclusive = false;
+    std::unique_ptr<Connection> m_connection;
+
+    std::vector<qint64> m_keys;
+    QStringList m_listValues;
+    int m_position = -1;      // -1 before the first row, rowCount() after the last
+    bool m_removedHere = false; // the current row was deleted; m_position names its successor
+    std::array<QVariant, 6> m_stored;
+    std::array<std::optional<QString>, 6> m_edits;
+};

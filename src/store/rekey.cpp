@@ -1,0 +1,108 @@
+#include "connection.h"
+#include "sqlite.h"
+#include "storeerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// A constant-time comparison, so that checking the old password reveals nothing.
+bool samePassword(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    unsigned char difference = x.size() == y.size() ? 0 : 1;
+    for (int i = 0; i < std::min(x.size(), y.size()); ++i)
+        difference |= static_cast<unsigned char>(x[i] ^ y[i]);
+    return difference == 0;
+}
+
+void removeFile(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// What must be equal in the old and the new file.
+QString fingerprint(Connection &connection, const char *schema)
+{
+    const QString sql = QStringLiteral(
+        "SELECT (SELECT count(*) FROM %1.日記帳) || '/' || (SELECT ifnull(max(ID), 0) FROM %1.日記帳)"
+        " || '/' || (SELECT ifnull(max(seq), 0) FROM %1.sqlite_sequence)")
+                            .arg(QString::fromLatin1(schema));
+    Query query(connection, sql);
+    return query.next() ? query.text(0) : QString();
+}
+} // namespace
+
+void Connection::changePassword(const QString &oldPassword, const QString &newPassword)
+{
+    if (!m_mode.exclusive || m_mode.readOnly)
+        throw StoreError(StoreError::Kind::Locked, QStringLiteral("排他モードで開かれていません。"));
+    if (!samePassword(oldPassword, m_password))
+        throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
+
+    const QString rebuilt = m_path + QStringLiteral(".rekey");
+    removeFile(rebuilt);
+    {
+        // Made first, so that the new file is the owner's alone from its first byte.
+        const int fd = ::open(QFile::encodeName(rebuilt).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot create ") + rebuilt);
+        ::close(fd);
+    }
+    try {
+        const QString before = fingerprint(*this, "main");
+        Query(*this, "ATTACH DATABASE ? AS rekeyed KEY ?").bind(1, rebuilt).bind(2, newPassword).run();
+        try {
+            Query(*this, "SELECT sqlcipher_export('rekeyed')").run();
+        } catch (...) {
+            sqlite3_exec(m_db, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Query(*this, "DETACH DATABASE rekeyed").run();
+
+        // Check the new file through a fresh open with the new password.
+        {
+            std::unique_ptr<Connection> check(new Connection(rebuilt, {false, true}));
+            check->openEngine();
+            check->applyKey(newPassword);
+            Query integrity(*check, "PRAGMA quick_check");
+            if (!integrity.next() || integrity.text(0) != QLatin1String("ok"))
+                throw StoreError(StoreError::Kind::Damaged, QStringLiteral("新しいファイルを確認できません。"));
+            if (fingerprint(*check, "main") != before)
+                throw StoreError(StoreError::Kind::Damaged, QStringLiteral("新しいファイルの内容が一致しません。"));
+        }
+        if (!syncPath(rebuilt, O_RDONLY))
+            throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot flush ") + rebuilt);
+    } catch (...) {
+        removeFile(rebuilt);
+        throw;
+    }
+
+    // The one step that switches: the old file stays whole until the new one replaces it.
+    closeEngine();
+    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        removeFile(rebuilt);
+        openEngine();
+        applyKey(m_password);
+        throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + m_path);
+    }
+    syncPath(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    m_encrypted = false;
+    m_password.clear();
+    openEngine();
+    applyKey(newPassword);
+}

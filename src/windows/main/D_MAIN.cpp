@@ -1,0 +1,72 @@
+#include "D_MAIN.h"
+
+#include "SO_VER.h"
+#include "help.h"
+#include "platform/messagebox.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "windows/windows.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPushButton>
+
+D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent)
+{
+    setWindowTitle(MessageBox::applicationTitle());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setCanvasSize(2652, 1812);
+    moveTo(1980, 3168);
+
+    auto button = [this](const QString &caption, int top) {
+        auto *b = new QPushButton(caption, canvas());
+        Twips::place(b, 360, top, 1932, 252);
+        return b;
+    };
+    Command1 = button(QStringLiteral("日記を付ける"), 0);
+    Command2 = button(QStringLiteral("日記表示／修正"), 360);
+    Command4 = button(QStringLiteral("印刷"), 720);
+    Command5 = button(QStringLiteral("セキュリティ"), 1080);
+    Command3 = button(QStringLiteral("終了"), 1440);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command4->setObjectName(QStringLiteral("Command4"));
+    Command5->setObjectName(QStringLiteral("Command5"));
+    Command3->setObjectName(QStringLiteral("Command3"));
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, Command4);
+    setTabOrder(Command4, Command5);
+    setTabOrder(Command5, Command3);
+
+    HELP_PRN = menuBar()->addAction(QStringLiteral("ヘルプ（&H）"));
+    DYA_VER = menuBar()->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    HELP_PRN->setObjectName(QStringLiteral("HELP_PRN"));
+    DYA_VER->setObjectName(QStringLiteral("DYA_VER"));
+
+    connect(Command1, &QPushButton::clicked, this, [] { Windows::openEntry(); });
+    connect(Command2, &QPushButton::clicked, this, [] { Windows::openBrowse(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Windows::launchReport(this); });
+    connect(Command5, &QPushButton::clicked, this, [] { Windows::openPasswordSettings(); });
+    connect(Command3, &QPushButton::clicked, this, [this] {
+        WindowRegistry::close(QStringLiteral("D_WRITE"));
+        WindowRegistry::close(QStringLiteral("D_PRN"));
+        close();
+    });
+    connect(HELP_PRN, &QAction::triggered, this, [] { Help::openForActiveWindow(); });
+    connect(DYA_VER, &QAction::triggered, this, [] { SO_VER::open(); });
+    Command1->setFocus();
+}
+
+D_MAIN *D_MAIN::open()
+{
+    return static_cast<D_MAIN *>(WindowRegistry::open(QStringLiteral("D_MAIN"), [] { return new D_MAIN; }));
+}
+
+void D_MAIN::closeEvent(QCloseEvent *event)
+{
+    Help::quit();
+    for (const char *name : {"DB_PASWARD_SET", "D_WRITE", "D_PRN", "SO_VER"})
+        WindowRegistry::close(QString::fromLatin1(name));
+    event->accept();
+}

@@ -1,0 +1,49 @@
+#include "SO_VER.h"
+
+#include "platform/fonts.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent)
+{
+    setWindowTitle(QStringLiteral("そ：日記帳のﾊﾞｰｼﾞｮﾝ情報"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setCanvasSize(3696, 912);
+
+    Image1 = new QLabel(canvas());
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Twips::place(Image1, 120, 120, 384, 384);
+    Image1->setPixmap(QIcon(QStringLiteral(":/icons/sonikki.svg")).pixmap(Image1->size()));
+    Image1->setAccessibleName(QStringLiteral("そ：日記帳"));
+
+    Label1 = new QLabel(QStringLiteral("そ：日記帳　Ｖｅｒｓｉｏｎ　２．０１"), canvas());
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Twips::place(Label1, 600, 240, 2772, 252);
+    Label1->setFont(Fonts::named(QStringLiteral("ＭＳ Ｐ明朝"), 10.2));
+    Label1->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+
+    Command1 = new QPushButton(QStringLiteral("OK"), canvas());
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Twips::place(Command1, 2880, 600, 732, 252);
+    Command1->setDefault(true);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+SO_VER *SO_VER::open()
+{
+    return static_cast<SO_VER *>(WindowRegistry::open(QStringLiteral("SO_VER"), [] { return new SO_VER; }));
+}
+
+// Sits directly above the launcher, wherever the launcher has been moved.
+void SO_VER::showEvent(QShowEvent *event)
+{
+    FormWindow::showEvent(event);
+    if (const QWidget *main = WindowRegistry::find(QStringLiteral("D_MAIN"))) {
+        const QRect mainFrame = main->frameGeometry();
+        move(mainFrame.left(), mainFrame.top() - frameGeometry().height());
+    }
+}

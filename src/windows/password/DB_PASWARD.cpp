@@ -1,0 +1,77 @@
+#include "DB_PASWARD.h"
+
+#include "platform/messagebox.h"
+#include "platform/twips.h"
+#include "startup/sharedstate.h"
+#include "store/engine.h"
+#include "store/storeerror.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"), 0, parent)
+{
+    setWindowTitle(QStringLiteral("パスワード入力"));
+    // No control box: the prompt ends only through its buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setCanvasSize(2532, 1092);
+
+    Label1 = new QLabel(QStringLiteral("パスワード入力"), canvas());
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Twips::place(Label1, 600, 120, 1332, 252);
+
+    Text1 = new QLineEdit(canvas());
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setEchoMode(QLineEdit::Password);
+    Text1->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    Text1->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    Twips::place(Text1, 120, 360, 2292, 264);
+    nameControl(Label1, Text1);
+
+    Command1 = new QPushButton(QStringLiteral("ＯＫ"), canvas());
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Twips::place(Command1, 120, 720, 1092, 252);
+    Command2 = new QPushButton(QStringLiteral("キャンセル"), canvas());
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Twips::place(Command2, 1320, 720, 1092, 252);
+
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command2);
+    connect(Command1, &QPushButton::clicked, this, &DB_PASWARD::accept);
+    connect(Text1, &QLineEdit::returnPressed, this, &DB_PASWARD::accept);
+    connect(Command2, &QPushButton::clicked, this, &DB_PASWARD::cancel);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), sizeHint());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    Text1->setFocus();
+}
+
+void DB_PASWARD::accept()
+{
+    SharedState &state = shared();
+    state.CurrentPassword = Text1->text();
+    try {
+        Engine::open(state.DatabasePath, false, false, state.directConnect());
+    } catch (const StoreError &) {
+        // Whatever the cause, a missing or locked file included, it reads as a wrong password.
+        MessageBox::inform(this, QStringLiteral("パスワードが違います。"), QStringLiteral("エラー"),
+                           MessageBox::Icon::Warning);
+        state.PromptOutcome = SharedState::NoOutcome;
+        return;
+    }
+    state.PromptOutcome = SharedState::Accepted;
+    Text1->clear();
+    close();
+}
+
+void DB_PASWARD::cancel()
+{
+    shared().PromptOutcome = SharedState::Cancelled;
+}

@@ -1,0 +1,95 @@
+#include "testsupport.h"
+
+#include "platform/clock.h"
+#include "startup/sharedstate.h"
+#include "store/connection.h"
+#include "store/recordview.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+const QDate TestProgram::today(2026, 12, 13);
+
+TestProgram::TestProgram()
+{
+    QVERIFY(m_dir.isValid());
+    QString error;
+    if (!Schema::createDiary(diaryPath(), &error))
+        qFatal("cannot create the test diary: %s", qPrintable(error));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    Clock::setFixedToday(today);
+    shared() = SharedState();
+    shared().setProgramDir(dir());
+    MessageBox::setHandler([this](const MessageBox::Request &request) {
+        messages << request;
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return request.buttons == MessageBox::Buttons::YesNo ? MessageBox::Answer::Yes : MessageBox::Answer::Ok;
+    });
+}
+
+TestProgram::~TestProgram()
+{
+    closeAllWindows();
+    MessageBox::setHandler({});
+    Clock::setFixedToday({});
+    KeyCache::clear();
+}
+
+QString TestProgram::diaryPath() const
+{
+    return dir() + QStringLiteral("/SODATA.mdb");
+}
+
+QStringList TestProgram::messageTexts() const
+{
+    QStringList texts;
+    for (const auto &m : messages)
+        texts << m.text;
+    return texts;
+}
+
+QList<qint64> TestProgram::addEntries(const QList<Entry> &entries, const QString &password)
+{
+    auto connection = Connection::open(diaryPath(), QStringLiteral(";pwd=") + password, {});
+    QList<qint64> ids;
+    for (const Entry &e : entries) {
+        auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+        Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
+            .bind(1, orNull(e.date)).bind(2, orNull(e.title)).bind(3, orNull(e.key1))
+            .bind(4, orNull(e.key2)).bind(5, orNull(e.text)).run();
+        ids << connection->lastInsertId();
+    }
+    return ids;
+}
+
+void TestProgram::setPassword(const QString &oldPassword, const QString &newPassword)
+{
+    auto connection = Connection::open(diaryPath(), QStringLiteral(";pwd=") + oldPassword, {true, false});
+    connection->changePassword(oldPassword, newPassword);
+}
+
+std::unique_ptr<RecordView> TestProgram::view(const RecordSource &source, const QString &password, bool readOnly)
+{
+    auto view = std::make_unique<RecordView>();
+    view->setDatabasePath(diaryPath());
+    view->setConnect(QStringLiteral(";PWD=") + password);
+    view->setRecordSource(source);
+    view->setReadOnly(readOnly);
+    view->refresh();
+    return view;
+}
+
+void closeAllWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include "platform/messagebox.h"
+#include "store/recordsource.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class RecordView;
+
+// A program directory of its own for one test: an empty diary, settings in a
+// temporary folder, "today" fixed, and message boxes answered by the test.
+class TestProgram
+{
+public:
+    TestProgram();
+    ~TestProgram();
+
+    QString dir() const { return m_dir.path(); }
+    QString diaryPath() const;
+    QString executablePath() const { return dir() + QStringLiteral("/sonikki"); }
+
+    // Message boxes shown so far; answers are taken from the queue (default Yes/OK).
+    QList<MessageBox::Request> messages;
+    QList<MessageBox::Answer> answers;
+    QStringList messageTexts() const;
+
+    struct Entry {
+        QString date; // ISO, or empty for none
+        QString title, key1, key2, text;
+    };
+    // Adds entries straight into the diary; returns their numbers.
+    QList<qint64> addEntries(const QList<Entry> &entries, const QString &password = {});
+    void setPassword(const QString &oldPassword, const QString &newPassword);
+
+    // A record view on this diary, opened on the given source.
+    std::unique_ptr<RecordView> view(const RecordSource &source, const QString &password = {},
+                                     bool readOnly = false);
+
+    static const QDate today; // 2026-12-13
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
+};
+
+// Closes every top-level window and lets deferred deletions run.
+void closeAllWindows();

@@ -1,0 +1,389 @@
+#include "testsupport.h"
+
+#include "store/backup.h"
+#include "store/connection.h"
+#include "store/engine.h"
+#include "store/recordview.h"
+#include "store/storeerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(StoreError::Kind)
+
+namespace {
+StoreError::Kind openFailure(const QString &path, const QString &password, OpenMode mode = {})
+{
+    try {
+        Connection::open(path, QStringLiteral(";pwd=") + password, mode);
+    } catch (const StoreError &e) {
+        return e.kind();
+    }
+    return StoreError::Kind::Sql; // "did not fail"
+}
+
+QByteArray header(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.read(16);
+}
+
+QList<qint64> idsOf(RecordView &view)
+{
+    QList<qint64> ids;
+    for (const RowSummary &row : view.summaries(0, view.rowCount()))
+        ids << row.id;
+    return ids;
+}
+} // namespace
+
+class StoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void connectTextPassword_data();
+    void connectTextPassword();
+    void openFailures();
+    void recordViewOperations_data();
+    void recordViewOperations();
+    void deleteAndNumbering();
+    void badDateStoresNothing();
+    void textsRoundTrip();
+    void searchesBindTheirValues_data();
+    void searchesBindTheirValues();
+    void sortsAndLists();
+    void lockRuleWithinProcess();
+    void lockRuleAcrossProcesses();
+    void keyDerivedOncePerPassword();
+    void passwordChanges();
+    void backupKeepsEarlierCopyOnFailure();
+};
+
+void StoreTest::connectTextPassword_data()
+{
+    QTest::addColumn<QString>("connect");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty") << ";pwd=" << "";
+    QTest::newRow("upper") << ";PWD=abc" << "abc";
+    QTest::newRow("semicolon and blanks") << ";pwd=a b;c=d" << "a b;c=d";
+    QTest::newRow("mixed case") << ";Pwd=秘密" << "秘密";
+    QTest::newRow("none") << "" << "";
+}
+
+void StoreTest::connectTextPassword()
+{
+    QFETCH(QString, connect);
+    QFETCH(QString, password);
+    QCOMPARE(passwordFromConnect(connect), password);
+}
+
+void StoreTest::openFailures()
+{
+    TestProgram program;
+    const QString dir = program.dir();
+    QCOMPARE(openFailure(dir + "/nothing.mdb", ""), StoreError::Kind::Missing);
+    QCOMPARE(openFailure(program.diaryPath(), "guess"), StoreError::Kind::WrongPassword);
+
+    QDir(dir).mkdir("folder.mdb");
+    QCOMPARE(openFailure(dir + "/folder.mdb", ""), StoreError::Kind::Damaged);
+    QFile empty(dir + "/empty.mdb");
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QCOMPARE(openFailure(dir + "/empty.mdb", ""), StoreError::Kind::Damaged);
+    QFile other(dir + "/other.mdb");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(4096, 'x'));
+    other.close();
+    QCOMPARE(openFailure(dir + "/other.mdb", ""), StoreError::Kind::WrongPassword);
+
+    program.setPassword("", "pass word;1");
+    QCOMPARE(openFailure(program.diaryPath(), ""), StoreError::Kind::WrongPassword);
+    QCOMPARE(openFailure(program.diaryPath(), "pass word"), StoreError::Kind::WrongPassword);
+    Engine::open(program.diaryPath(), false, false, ";pwd=pass word;1");
+}
+
+void StoreTest::recordViewOperations_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("encrypted") << QStringLiteral("ひみつ");
+}
+
+void StoreTest::recordViewOperations()
+{
+    QFETCH(QString, password);
+    TestProgram program;
+    if (!password.isEmpty())
+        program.setPassword("", password);
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "first"},
+                                         {"2026-01-02", "二", "", "", "second"},
+                                         {"2026-01-03", "三", "", "", "third"}}, password);
+    auto view = program.view(RecordSource::allEntries(), password);
+    QCOMPARE(view->rowCount(), 3);
+    QCOMPARE(view->currentId(), ids[0]);
+    QCOMPARE(view->value(Field::Date).toDate(), QDate(2026, 1, 1));
+    QCOMPARE(view->text(Field::Date), QString("2026/01/01"));
+
+    view->movePrevious();
+    QVERIFY(view->bof());
+    QVERIFY(!view->hasCurrent());
+    QCOMPARE(view->text(Field::Title), QString());
+    QVERIFY_THROWS_EXCEPTION(StoreError, view->movePrevious());
+    view->moveLast();
+    QCOMPARE(view->text(Field::Text), QString("third"));
+    view->moveNext();
+    QVERIFY(view->eof());
+    view->moveFirst();
+
+    // Leaving an edited row writes it; UpdateControls drops unsaved edits.
+    view->setText(Field::Title, "一日目");
+    view->moveNext();
+    view->setText(Field::Text, "not kept");
+    view->updateControls();
+    QCOMPARE(view->text(Field::Text), QString("second"));
+    view->setText(Field::Key1, "鍵");
+    view->updateRecord();
+
+    auto again = program.view(RecordSource::allEntries(), password);
+    QCOMPARE(again->text(Field::Title), QString("一日目"));
+    again->moveNext();
+    QCOMPARE(again->text(Field::Key1), QString("鍵"));
+    QCOMPARE(again->text(Field::Text), QString("second"));
+}
+
+void StoreTest::deleteAndNumbering()
+{
+    TestProgram program;
+    auto view = program.view(RecordSource::allEntries());
+    QVERIFY(!view->hasCurrent());
+    QVERIFY_THROWS_EXCEPTION(StoreError, view->moveLast());
+
+    view->addNew();
+    const qint64 first = view->currentId();
+    QVERIFY(first > 0);
+    view->addNew();
+    const qint64 second = view->currentId();
+    QVERIFY(second > first);
+
+    view->deleteCurrent();
+    QVERIFY(!view->hasCurrent());
+    QCOMPARE(view->text(Field::ID), QString());
+    view->moveNext();
+    QVERIFY(view->eof());
+    view->moveLast();
+    QCOMPARE(view->currentId(), first);
+
+    view->addNew();
+    QVERIFY(view->currentId() > second); // a deleted number is never given out again
+    QCOMPARE(idsOf(*view).size(), 2);
+}
+
+void StoreTest::badDateStoresNothing()
+{
+    TestProgram program;
+    program.addEntries({{"2026-05-05", "題", "", "", "本文"}});
+    auto view = program.view(RecordSource::allEntries());
+    view->setText(Field::Date, "あした");
+    view->setText(Field::Text, "新しい本文");
+    try {
+        view->updateRecord();
+        QFAIL("a date that does not convert was stored");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::Conversion);
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, view->moveNext()); // cannot leave the row either
+    QCOMPARE(view->text(Field::Text), QString("新しい本文")); // the edit is still there
+
+    auto fresh = program.view(RecordSource::allEntries());
+    QCOMPARE(fresh->value(Field::Date).toDate(), QDate(2026, 5, 5));
+    QCOMPARE(fresh->text(Field::Text), QString("本文"));
+
+    view->setText(Field::Date, "２０２６年６月７日");
+    view->updateRecord();
+    QCOMPARE(view->value(Field::Date).toDate(), QDate(2026, 6, 7));
+    QCOMPARE(view->text(Field::Text), QString("新しい本文"));
+}
+
+void StoreTest::textsRoundTrip()
+{
+    TestProgram program;
+    const QString unusual = QString::fromUtf8("😀 𠮷野家 \t tab\r\nCRLF\nLF \u0000nul \U0010FFFD end");
+    const QString large = QString(QStringLiteral("日記")).repeated(300000);
+    auto view = program.view(RecordSource::allEntries());
+    view->addNew();
+    view->setText(Field::Title, unusual);
+    view->setText(Field::Text, large);
+    view->updateRecord();
+    view->addNew();
+
+    auto again = program.view(RecordSource::allEntries());
+    QCOMPARE(again->text(Field::Title), unusual);
+    QCOMPARE(again->text(Field::Text), large);
+}
+
+void StoreTest::searchesBindTheirValues_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("key1");
+    QTest::addColumn<QString>("key2");
+    QTest::addColumn<QList<int>>("found"); // positions in the fixture
+    QTest::newRow("title") << "旅行" << "" << "" << QList<int>{0, 1};
+    QTest::newRow("key 2 only") << "" << "" << "海" << QList<int>{0, 3};
+    QTest::newRow("title and key 2") << "旅行" << "" << "海" << QList<int>{0};
+    QTest::newRow("all three") << "旅行" << "夏" << "山" << QList<int>{1};
+    QTest::newRow("quote") << "it's" << "" << "" << QList<int>{2};
+    QTest::newRow("sql fragment") << "x' OR '1'='1" << "" << "" << QList<int>{};
+    QTest::newRow("like wildcards") << "%" << "" << "" << QList<int>{4};
+}
+
+void StoreTest::searchesBindTheirValues()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, key1);
+    QFETCH(QString, key2);
+    QFETCH(QList<int>, found);
+    TestProgram program;
+    const auto ids = program.addEntries({{"", "旅行", "夏", "海", ""},
+                                         {"", "旅行", "夏", "山", ""},
+                                         {"", "it's", "", "", ""},
+                                         {"", "仕事", "", "海", ""},
+                                         {"", "%", "", "", ""}});
+    auto view = program.view(RecordSource::search({title, key1, key2}).orderedBy(Field::ID), {}, true);
+    QList<qint64> expected;
+    for (int i : found)
+        expected << ids[i];
+    QCOMPARE(idsOf(*view), expected);
+}
+
+void StoreTest::sortsAndLists()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-03-01", "b", "", "", ""},
+                                         {"2025-12-31", "a", "", "", ""},
+                                         {"", "b", "", "", ""},
+                                         {"2026-03-01", "c", "", "", ""}});
+    auto byDate = program.view(RecordSource::sortedBy(Field::Date), {}, true);
+    QCOMPARE(idsOf(*byDate), (QList<qint64>{ids[2], ids[1], ids[0], ids[3]}));
+    auto day = program.view(RecordSource::onDate(QDate(2026, 3, 1)), {}, true);
+    QCOMPARE(idsOf(*day), (QList<qint64>{ids[0], ids[3]}));
+    auto searchByTitle = program.view(RecordSource::search({"b", "", ""}).orderedBy(Field::Date), {}, true);
+    QCOMPARE(idsOf(*searchByTitle), (QList<qint64>{ids[2], ids[0]}));
+    auto titles = program.view(RecordSource::distinctValues(Field::Title));
+    QCOMPARE(titles->listValues(), (QStringList{"a", "b", "c"}));
+    auto keys = program.view(RecordSource::distinctValues(Field::Key1));
+    QVERIFY(keys->listValues().isEmpty());
+}
+
+void StoreTest::lockRuleWithinProcess()
+{
+    TestProgram program;
+    const QString path = program.diaryPath();
+    {
+        auto a = Connection::open(path, ";pwd=", {});
+        auto b = Connection::open(path, ";pwd=", {});
+        QCOMPARE(openFailure(path, "", {true, false}), StoreError::Kind::Locked);
+    }
+    auto exclusive = Connection::open(path, ";pwd=", {true, false});
+    QCOMPARE(openFailure(path, "", {}), StoreError::Kind::Locked);
+    QCOMPARE(openFailure(path, "", {true, false}), StoreError::Kind::Locked);
+    exclusive.reset();
+    Connection::open(path, ";pwd=", {true, false});
+}
+
+void StoreTest::lockRuleAcrossProcesses()
+{
+    TestProgram program;
+    const QString path = program.diaryPath();
+    const QString helper = QCoreApplication::applicationDirPath() + "/lockholder";
+    for (const char *mode : {"shared", "exclusive"}) {
+        QProcess holder;
+        holder.start(helper, {path, QString::fromLatin1(mode)});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+        QCOMPARE(openFailure(path, "", {true, false}), StoreError::Kind::Locked);
+        if (QByteArray(mode) == "exclusive")
+            QCOMPARE(openFailure(path, "", {}), StoreError::Kind::Locked);
+        else
+            Connection::open(path, ";pwd=", {});
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    // And the other way round: the second process sees this one's exclusive open.
+    auto exclusive = Connection::open(path, ";pwd=", {true, false});
+    QProcess holder;
+    holder.start(helper, {path, "shared"});
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitCode(), 1);
+}
+
+void StoreTest::keyDerivedOncePerPassword()
+{
+    TestProgram program;
+    program.setPassword("", "鍵");
+    KeyCache::clear();
+    const int before = KeyCache::derivations();
+    std::vector<std::unique_ptr<RecordView>> views;
+    for (Field f : {Field::Title, Field::Key1, Field::Key2})
+        views.push_back(program.view(RecordSource::distinctValues(f), "鍵"));
+    views.push_back(program.view(RecordSource::allEntries(), "鍵"));
+    QCOMPARE(KeyCache::derivations() - before, 1);
+    // A wrong password costs a full derivation every time.
+    openFailure(program.diaryPath(), "wrong");
+    openFailure(program.diaryPath(), "wrong");
+    QCOMPARE(KeyCache::derivations() - before, 3);
+}
+
+void StoreTest::passwordChanges()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "t", "", "", "本文"}, {"", "", "", "", "消す"}});
+    program.view(RecordSource::oneEntry(ids[1]))->deleteCurrent();
+
+    program.setPassword("", "first pass");
+    QVERIFY(!header(program.diaryPath()).startsWith("SQLite format 3"));
+    QVERIFY(!QFile::exists(program.diaryPath() + ".rekey"));
+    QCOMPARE(openFailure(program.diaryPath(), ""), StoreError::Kind::WrongPassword);
+
+    try {
+        program.setPassword("not it", "x");
+        QFAIL("a wrong old password changed the password");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.kind(), StoreError::Kind::WrongPassword);
+    }
+    program.setPassword("first pass", "-second \"one\"");
+    program.setPassword("-second \"one\"", "");
+    QVERIFY(header(program.diaryPath()).startsWith("SQLite format 3"));
+    QVERIFY((QFile::permissions(program.diaryPath()) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
+
+    auto view = program.view(RecordSource::allEntries());
+    QCOMPARE(view->rowCount(), 1);
+    QCOMPARE(view->text(Field::Text), QString("本文"));
+    view->addNew();
+    QVERIFY(view->currentId() > ids[1]); // numbering goes on after every change
+}
+
+void StoreTest::backupKeepsEarlierCopyOnFailure()
+{
+    TestProgram program;
+    const QString backupDir = program.dir() + "/Back Up";
+    QVERIFY(QDir().mkdir(backupDir));
+    program.addEntries({{"", "one", "", "", ""}});
+    DiaryBackup::copy(program.diaryPath(), backupDir);
+    const QString copy = backupDir + "/SODATA.mdb";
+    QVERIFY((QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
+    const QByteArray first = [&] { QFile f(copy); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QCOMPARE(first.size(), QFileInfo(program.diaryPath()).size());
+
+    program.addEntries({{"", "two", "", "", ""}});
+    QVERIFY(QDir().mkdir(copy + ".tmp")); // the copy cannot be written
+    QVERIFY_THROWS_EXCEPTION(StoreError, DiaryBackup::copy(program.diaryPath(), backupDir));
+    QFile f(copy);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), first);
+}
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
