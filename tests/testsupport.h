@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
 class RecordView;
 
 // A program directory of its own for one test: an empty diary, settings in a
@@ -45,6 +47,9 @@ private:
     QTemporaryDir m_dir;
     QTemporaryDir m_settings;
 };
+
+// Types any text (Japanese included) into the focused control of a widget.
+void typeText(QWidget *widget, const QString &text);
 
 // Closes every top-level window and lets deferred deletions run.
 void closeAllWindows();

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kSaltSize = 16;
@@ -67,6 +69,23 @@ StoreError::Kind kindOf(int code)
 }
 } // namespace
 
+EnginePath::EnginePath(const QString &path) : m_name(QFile::encodeName(path))
+{
+    constexpr int kEngineLimit = 400; // the engine keeps paths of up to 512 bytes
+    if (m_name.size() < kEngineLimit)
+        return;
+    const QFileInfo info(path);
+    m_folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder >= 0)
+        m_name = "/proc/self/fd/" + QByteArray::number(m_folder) + '/' + QFile::encodeName(info.fileName());
+}
+
+EnginePath::~EnginePath()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
 QString passwordFromConnect(const QString &connect)
 {
     const int at = connect.indexOf(QStringLiteral("pwd="), 0, Qt::CaseInsensitive);
@@ -100,13 +119,15 @@ void Connection::closeEngine()
     m_statements.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_enginePath.reset();
 }
 
 void Connection::openEngine()
 {
     const int flags = (m_mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
                       | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    m_enginePath = std::make_unique<EnginePath>(m_path);
+    const int rc = sqlite3_open_v2(m_enginePath->name().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);

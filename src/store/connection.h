@@ -19,6 +19,23 @@ struct OpenMode {
     bool readOnly = false;
 };
 
+// A name the engine can open for a file whose path may be longer than the
+// engine's own limit: beyond it, the file is reached through an open handle on
+// its folder.
+class EnginePath
+{
+public:
+    explicit EnginePath(const QString &path);
+    ~EnginePath();
+    EnginePath(const EnginePath &) = delete;
+    EnginePath &operator=(const EnginePath &) = delete;
+    const QByteArray &name() const { return m_name; }
+
+private:
+    int m_folder = -1;
+    QByteArray m_name;
+};
+
 // One open of the diary file: the engine handle plus its place in the open rule.
 class Connection
 {
@@ -62,6 +79,7 @@ private:
     bool m_encrypted = false;
     QString m_password;
     std::map<const char *, sqlite3_stmt *> m_statements;
+    std::unique_ptr<EnginePath> m_enginePath;
 };
 
 // A statement run once: binds, steps, reads columns, resets on destruction.

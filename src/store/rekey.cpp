@@ -65,7 +65,9 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     }
     try {
         const QString before = fingerprint(*this, "main");
-        Query(*this, "ATTACH DATABASE ? AS rekeyed KEY ?").bind(1, rebuilt).bind(2, newPassword).run();
+        const EnginePath target(rebuilt);
+        Query(*this, "ATTACH DATABASE ? AS rekeyed KEY ?")
+            .bind(1, QString::fromLocal8Bit(target.name())).bind(2, newPassword).run();
         try {
             Query(*this, "SELECT sqlcipher_export('rekeyed')").run();
         } catch (...) {

@@ -1,0 +1,199 @@
+#include "testsupport.h"
+
+#include "platform/twips.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/SO_VER.h"
+#include "windows/main/help.h"
+#include "windows/main/launchreport.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+QWidget *openWindow(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+void installHelpFile(const TestProgram &program)
+{
+    QFile::copy(QStringLiteral(SONIKKI_SOURCE_DIR "/resources/SO_NI.HLP"), program.dir() + "/SO_NI.HLP");
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void launcherLayout();
+    void versionWindowOpensOnceAboveLauncher();
+    void helpOpensTheActiveWindowsTopic();
+    void helpFileHasEveryTopic();
+    void closingLauncherClosesEverything();
+    void reportProgramMissing();
+    void reportProgramGetsPasswordAsOneArgument();
+};
+
+void MainWindowTest::launcherLayout()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    QCOMPARE(main->windowTitle(), QString("そ：日記帳"));
+    QCOMPARE(main->pos(), QPoint(Twips::toPixels(1980), Twips::toPixels(3168)));
+    const QList<QPair<QPushButton *, QString>> buttons = {
+        {main->Command1, "日記を付ける"}, {main->Command2, "日記表示／修正"}, {main->Command4, "印刷"},
+        {main->Command5, "セキュリティ"}, {main->Command3, "終了"}};
+    int top = 0;
+    for (const auto &[button, caption] : buttons) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(accessibleName(button), caption);
+        QCOMPARE(button->geometry(), Twips::rect(360, top, 1932, 252));
+        top += 360;
+    }
+    QCOMPARE(main->HELP_PRN->text(), QString("ヘルプ（&H）"));
+    QCOMPARE(main->DYA_VER->text(), QString("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    QVERIFY(!(main->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    // Tab goes through the buttons top to bottom, except 終了 comes last after セキュリティ.
+    QWidget *w = main->Command1;
+    QStringList order;
+    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain())
+        order << static_cast<QPushButton *>(w)->text();
+    QCOMPARE(order, (QStringList{"日記を付ける", "日記表示／修正", "印刷", "セキュリティ", "終了"}));
+}
+
+void MainWindowTest::versionWindowOpensOnceAboveLauncher()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    main->move(300, 500);
+    main->DYA_VER->trigger();
+    auto *version = qobject_cast<SO_VER *>(openWindow("SO_VER"));
+    QVERIFY(version);
+    QCOMPARE(version->windowTitle(), QString("そ：日記帳のﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(version->Label1->text(), QString("そ：日記帳　Ｖｅｒｓｉｏｎ　２．０１"));
+    QCOMPARE(version->frameGeometry().left(), main->frameGeometry().left());
+    QCOMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
+
+    main->DYA_VER->trigger(); // only raised again: the same window
+    QCOMPARE(openWindow("SO_VER"), version);
+    version->Command1->click();
+    QTRY_VERIFY(!openWindow("SO_VER"));
+
+    main->move(40, 600); // opened again after closing, it follows the launcher
+    main->DYA_VER->trigger();
+    version = qobject_cast<SO_VER *>(openWindow("SO_VER"));
+    QVERIFY(version);
+    QCOMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
+}
+
+void MainWindowTest::helpOpensTheActiveWindowsTopic()
+{
+    TestProgram program;
+    installHelpFile(program);
+    D_MAIN *main = D_MAIN::open();
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main->Command2, Qt::Key_F1);
+    QCOMPARE(Help::shownTopic(), 3);
+    auto *browser = Help::window()->findChild<QTextBrowser *>();
+    QVERIFY(browser->toPlainText().contains("メインウィンドウ"));
+
+    main->DYA_VER->trigger();
+    QWidget *version = openWindow("SO_VER");
+    QApplication::setActiveWindow(version);
+    QTest::keyClick(version, Qt::Key_F1);
+    QCOMPARE(Help::shownTopic(), 0);
+    QVERIFY(browser->toPlainText().contains("目次"));
+
+    QApplication::setActiveWindow(main);
+    main->HELP_PRN->trigger();
+    QCOMPARE(Help::shownTopic(), 3);
+}
+
+void MainWindowTest::helpFileHasEveryTopic()
+{
+    const HelpFile help = HelpFile::load(QStringLiteral(SONIKKI_SOURCE_DIR "/resources/SO_NI.HLP"));
+    for (int topic : {0, 3, 17, 19, 24}) {
+        QVERIFY2(help.hasTopic(topic), qPrintable(QString::number(topic)));
+        QVERIFY(help.html(topic).size() > 200);
+    }
+    QVERIFY(help.html(19).contains("href=\"topic:24\""));
+}
+
+void MainWindowTest::closingLauncherClosesEverything()
+{
+    TestProgram program;
+    installHelpFile(program);
+    D_MAIN *main = D_MAIN::open();
+    main->DYA_VER->trigger();
+    Help::open(3);
+    QVERIFY(openWindow("SO_VER") && openWindow("HELP"));
+    main->Command3->click();
+    QTRY_VERIFY(!openWindow("D_MAIN"));
+    QVERIFY(!openWindow("SO_VER"));
+    QVERIFY(!openWindow("HELP"));
+}
+
+void MainWindowTest::reportProgramMissing()
+{
+    TestProgram program;
+    bool started = false;
+    setProcessStarter([&](const QString &, const QStringList &) { return started = true; });
+    D_MAIN::open()->Command4->click();
+    setProcessStarter({});
+    QVERIFY(!started);
+    QCOMPARE(program.messages.size(), 1);
+    QCOMPARE(program.messages[0].text,
+             "そらみデータベースレポートが\r\n『" + program.dir()
+                 + "』\r\nディレクトリにインストールされていません。\r\n詳しくは、ヘルプを参照して下さい。");
+    QCOMPARE(program.messages[0].caption, QString("エラー"));
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
+}
+
+void MainWindowTest::reportProgramGetsPasswordAsOneArgument()
+{
+    TestProgram program;
+    QFile report(reportProgramPath(program.dir()));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.close();
+    shared().CurrentPassword = "-a \"b\" c";
+    QString started;
+    QStringList arguments;
+    setProcessStarter([&](const QString &path, const QStringList &args) {
+        started = path;
+        arguments = args;
+        return true;
+    });
+    D_MAIN::open()->Command4->click();
+    QCOMPARE(started, reportProgramPath(program.dir()));
+    QCOMPARE(arguments, QStringList{"-a \"b\" c"});
+    QVERIFY(program.messages.isEmpty());
+
+    setProcessStarter([](const QString &, const QStringList &) { return false; });
+    D_MAIN::open()->Command4->click();
+    setProcessStarter({});
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("そらみデータベースレポートを起動できませんでした。"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main.moc"

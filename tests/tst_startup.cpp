@@ -1,0 +1,194 @@
+#include "testsupport.h"
+
+#include "platform/settingsstore.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/password/DB_PASWARD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+const QString kFailure = QStringLiteral("起動出来ません。ハードディスクの\r容量などを確認して下さい。");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+DB_PASWARD *prompt()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+// Answers the prompt, once it is up, with each password in turn (pressing Enter),
+// then cancels if asked to.
+void answerPrompt(const QStringList &passwords, bool cancelAfter, QStringList *seen = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        DB_PASWARD *p = prompt();
+        QVERIFY(p);
+        if (seen)
+            *seen << p->windowTitle();
+        for (const QString &password : passwords) {
+            p->Text1->clear();
+            typeText(p->Text1, password);
+            QTest::keyClick(p->Text1, Qt::Key_Return);
+        }
+        if (cancelAfter)
+            p->Command2->click();
+    });
+}
+
+bool launcherShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<D_MAIN *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void plainDiaryStartsWithoutPrompt();
+    void eachStartReplacesTheBackup();
+    void startFailures_data();
+    void startFailures();
+    void passwordPrompt_data();
+    void passwordPrompt();
+    void flagOfAnyValueAsksForPassword();
+    void longProgramDirectory();
+};
+
+void StartupTest::plainDiaryStartsWithoutPrompt()
+{
+    TestProgram program;
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(launcherShown());
+    QVERIFY(program.messages.isEmpty());
+    QVERIFY(!SettingsStore::passwordFlagSet());
+    QCOMPARE(shared().ProgramDir, program.dir());
+    QCOMPARE(shared().BackupDir, program.dir() + "/Back Up");
+    QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
+}
+
+void StartupTest::eachStartReplacesTheBackup()
+{
+    TestProgram program;
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    closeAllWindows();
+    program.addEntries({{"", "新しい日記", "", "", "本文"}});
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
+}
+
+void StartupTest::startFailures_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("missing diary") << "missing";
+    QTest::newRow("backup folder is a file") << "backup file";
+    QTest::newRow("backup cannot be written") << "backup unwritable";
+}
+
+void StartupTest::startFailures()
+{
+    QFETCH(QString, damage);
+    TestProgram program;
+    const QString backup = program.dir() + "/Back Up";
+    QByteArray earlier;
+    if (damage == "missing") {
+        QFile::remove(program.diaryPath());
+    } else if (damage == "backup file") {
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(backup + "/SODATA.mdb.tmp"));
+        QFile file(backup + "/SODATA.mdb");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier backup");
+        earlier = "earlier backup";
+    }
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    QVERIFY(!launcherShown());
+    QCOMPARE(program.messages.size(), 1);
+    QCOMPARE(program.messages[0].text, kFailure);
+    QCOMPARE(program.messages[0].caption, QString("そ：日記帳"));
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::None);
+    if (!earlier.isEmpty())
+        QCOMPARE(contents(backup + "/SODATA.mdb"), earlier);
+}
+
+void StartupTest::passwordPrompt_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("wrongMessages");
+    QTest::newRow("right") << QStringList{"合言葉 1"} << false << int(Startup::Result::LauncherShown) << 0;
+    QTest::newRow("wrong three times, then right")
+        << QStringList{"x", "", "合言葉", "合言葉 1"} << false << int(Startup::Result::LauncherShown) << 3;
+    QTest::newRow("wrong, then cancel") << QStringList{"x"} << true << int(Startup::Result::Cancelled) << 1;
+}
+
+void StartupTest::passwordPrompt()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, cancel);
+    QFETCH(int, result);
+    QFETCH(int, wrongMessages);
+    TestProgram program;
+    program.setPassword("", "合言葉 1");
+    QStringList titles;
+    answerPrompt(typed, cancel, &titles);
+    QCOMPARE(int(Startup::run(program.executablePath())), result);
+    QCOMPARE(titles, QStringList{"パスワード入力"});
+    QVERIFY(SettingsStore::passwordFlagSet());
+    QCOMPARE(program.messages.size(), wrongMessages);
+    for (const auto &m : program.messages) {
+        QCOMPARE(m.text, QString("パスワードが違います。"));
+        QCOMPARE(m.caption, QString("エラー"));
+        QCOMPARE(m.icon, MessageBox::Icon::Warning);
+    }
+    QCOMPARE(launcherShown(), !cancel);
+    if (!cancel)
+        QCOMPARE(shared().CurrentPassword, QString("合言葉 1"));
+    QVERIFY(!prompt());
+}
+
+void StartupTest::flagOfAnyValueAsksForPassword()
+{
+    TestProgram program;
+    SettingsStore::save("DOVAVIDE_VA", "Startup", "DPAS_FLG", "0");
+    QStringList titles;
+    answerPrompt({""}, false, &titles); // an empty entry opens a diary without a password
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QCOMPARE(titles.size(), 1);
+    QVERIFY(program.messages.isEmpty());
+    QCOMPARE(SettingsStore::get("DOVAVIDE_VA", "Startup", "DPAS_FLG", "ERROR"), QString("0"));
+}
+
+void StartupTest::longProgramDirectory()
+{
+    TestProgram program;
+    const QString deep = program.dir() + QString("/" + QString("長いフォルダー名").repeated(8)).repeated(4);
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QFile::copy(program.diaryPath(), deep + "/SODATA.mdb"));
+    QVERIFY(deep.size() > 250);
+    QCOMPARE(Startup::run(deep + "/sonikki"), Startup::Result::LauncherShown);
+    QVERIFY(QFile::exists(deep + "/Back Up/SODATA.mdb"));
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
