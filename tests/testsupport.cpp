@@ -99,3 +99,21 @@ void typeText(QWidget *widget, const QString &text)
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+QStringList focusOrder(QWidget *first, int count)
+{
+    QWidget *canvas = first->parentWidget();
+    auto control = [canvas](QWidget *w) {
+        while (w && w->parentWidget() != canvas)
+            w = w->parentWidget();
+        return w;
+    };
+    QStringList order;
+    QWidget *w = first;
+    for (int guard = 0; order.size() < count && guard < 1000; ++guard, w = w->nextInFocusChain()) {
+        QWidget *c = control(w);
+        if (c && c->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !order.contains(c->objectName()))
+            order << c->objectName();
+    }
+    return order;
+}

@@ -51,5 +51,9 @@ private:
 // Types any text (Japanese included) into the focused control of a widget.
 void typeText(QWidget *widget, const QString &text);
 
+// The names of the controls Tab visits from the first one on (controls of a
+// control, such as a calendar's parts, count as the control).
+QStringList focusOrder(QWidget *first, int count);
+
 // Closes every top-level window and lets deferred deletions run.
 void closeAllWindows();

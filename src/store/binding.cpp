@@ -48,7 +48,10 @@ namespace Binding {
 
 void bind(QLineEdit *edit, RecordView *view, Field field)
 {
-    follow(edit, view, [edit, field](RecordView *v) { edit->setText(v->text(field)); });
+    follow(edit, view, [edit, field](RecordView *v) {
+        if (edit->text() != v->text(field))
+            edit->setText(v->text(field));
+    });
     QObject::connect(edit, &QLineEdit::textChanged, view,
                      [edit, view, field](const QString &text) { feed(edit, view, field, text); });
 }
@@ -60,7 +63,12 @@ void bind(QLabel *label, RecordView *view, Field field)
 
 void bind(QPlainTextEdit *edit, RecordView *view, Field field)
 {
-    follow(edit, view, [edit, field](RecordView *v) { edit->setPlainText(v->text(field)); });
+    follow(edit, view, [edit, field](RecordView *v) {
+        // Unchanged text is left alone, so the cursor stays where the user put it.
+        const QString text = v->text(field);
+        if (edit->toPlainText() != text)
+            edit->setPlainText(text);
+    });
     QObject::connect(edit, &QPlainTextEdit::textChanged, view,
                      [edit, view, field] { feed(edit, view, field, edit->toPlainText()); });
 }
@@ -89,7 +97,10 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
     });
     if (!valueView)
         return;
-    follow(picker, valueView, [picker, field](RecordView *v) { picker->setEditText(v->text(field)); });
+    follow(picker, valueView, [picker, field](RecordView *v) {
+        if (picker->currentText() != v->text(field))
+            picker->setEditText(v->text(field));
+    });
     QObject::connect(picker, &QComboBox::editTextChanged, valueView,
                      [picker, valueView, field](const QString &text) { feed(picker, valueView, field, text); });
 }

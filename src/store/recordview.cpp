@@ -276,6 +276,11 @@ void RecordView::setText(Field field, const QString &text)
     m_edits[int(field)] = text;
 }
 
+void RecordView::discardEdit(Field field)
+{
+    m_edits[int(field)].reset();
+}
+
 bool RecordView::isEdited() const
 {
     for (const auto &edit : m_edits) {

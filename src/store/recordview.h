@@ -65,6 +65,7 @@ public:
     QVariant value(Field field) const;
     QString text(Field field) const; // as a text box shows it (dates in short form)
     void setText(Field field, const QString &text); // a bound control's edit
+    void discardEdit(Field field);
     bool isEdited() const;
 
     // A list view's values; empty for a row view.

@@ -1,9 +1,14 @@
 #include "windows.h"
 
+#include "entry/D_WRITE.h"
 #include "main/launchreport.h"
 
 namespace Windows {
-void openEntry() {}
+void openEntry()
+{
+    D_WRITE::open();
+}
+
 void openBrowse() {}
 void openPasswordSettings() {}
 

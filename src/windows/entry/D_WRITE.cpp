@@ -1,0 +1,346 @@
+#include "D_WRITE.h"
+
+#include "platform/clock.h"
+#include "platform/dates.h"
+#include "platform/messagebox.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "store/binding.h"
+#include "store/recordview.h"
+#include "store/storeerror.h"
+#include "windows/main/help.h"
+
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+const QString kRetry = QStringLiteral("前の「▼」入力が正常に出来なかったので\r\nもう一度やり直して下さい。\r\n");
+const QString kEnterOrClose = QStringLiteral("何かデータを入力するか一度終了して下さい。");
+const QString kEnterUndoOrClose = QStringLiteral("何かデータを入力するか取消すか一度終了して下さい。");
+
+void warn(QWidget *parent, const QString &text)
+{
+    MessageBox::inform(parent, text, MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+}
+
+// Runs one step whose failure the window ignores.
+template <typename Step>
+bool tryStep(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+} // namespace
+
+D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, parent)
+{
+    setWindowTitle(QStringLiteral("日記を付ける"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setCanvasSize(8652, 5892);
+    Data1 = new RecordView(this);
+    Data2 = new RecordView(this);
+    Data3 = new RecordView(this);
+    Data4 = new RecordView(this);
+    createControls();
+    load();
+}
+
+D_WRITE *D_WRITE::open()
+{
+    return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), [] { return new D_WRITE; }));
+}
+
+void D_WRITE::createControls()
+{
+    QWidget *c = canvas();
+    auto label = [c](const QString &text, int left, int top, int width) {
+        auto *l = new QLabel(text, c);
+        Twips::place(l, left, top, width, 252);
+        return l;
+    };
+    auto button = [c](const QString &name, const QString &text, int left, int width) {
+        auto *b = new QPushButton(text, c);
+        b->setObjectName(name);
+        Twips::place(b, left, 5160, width, 612);
+        return b;
+    };
+    auto picture = [c](const QString &name, const QString &text, const QString &icon, int left) {
+        auto *b = new QToolButton(c);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(text);
+        b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setFocusPolicy(Qt::StrongFocus);
+        Twips::place(b, left, 5160, 612, 612);
+        return b;
+    };
+    auto picker = [c](const QString &name, int width, int top) {
+        auto *p = new QComboBox(c);
+        p->setObjectName(name);
+        p->setEditable(true);
+        Twips::place(p, 1080, top, width, 276);
+        return p;
+    };
+
+    label(QStringLiteral("ID"), 120, 120, 732);
+    Label1 = new QLabel(c);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAutoFillBackground(true);
+    Label1->setStyleSheet(QStringLiteral("background: white; border: 1px solid gray;"));
+    Label1->setAccessibleName(QStringLiteral("ID"));
+    Twips::place(Label1, 1080, 120, 1452, 252);
+
+    QLabel *dateLabel = label(QStringLiteral("日付"), 120, 480, 732);
+    Text3 = new QLineEdit(c);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Twips::place(Text3, 1080, 480, 2532, 264);
+    nameControl(dateLabel, Text3);
+    Text1 = new QLineEdit(c);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Twips::place(Text1, 3840, 120, 2412, 264);
+    Text1->hide();
+    Text1->setFocusPolicy(Qt::NoFocus);
+
+    QLabel *titleLabel = label(QStringLiteral("タイトル"), 120, 840, 732);
+    DBCombo1 = picker(QStringLiteral("DBCombo1"), 5172, 840);
+    nameControl(titleLabel, DBCombo1);
+    QLabel *key1Label = label(QStringLiteral("検索キー１"), 120, 1200, 972);
+    DBCombo4 = picker(QStringLiteral("DBCombo4"), 3852, 1200);
+    nameControl(key1Label, DBCombo4);
+    QLabel *key2Label = label(QStringLiteral("検索キー２"), 120, 1560, 972);
+    DBCombo2 = picker(QStringLiteral("DBCombo2"), 3852, 1560);
+    nameControl(key2Label, DBCombo2);
+
+    Calendar1 = new QCalendarWidget(c);
+    Calendar1->setObjectName(QStringLiteral("Calendar1"));
+    Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Calendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    Calendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    Twips::place(Calendar1, 6360, 0, 2172, 1932);
+    Command1 = new QPushButton(QStringLiteral("今日を表示"), c);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Twips::place(Command1, 6360, 2040, 1215, 375);
+
+    QLabel *textLabel = label(QStringLiteral("日記"), 120, 2160, 732);
+    Text2 = new QPlainTextEdit(c);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setTabChangesFocus(true);
+    Twips::place(Text2, 120, 2520, 8412, 2532);
+    nameControl(textLabel, Text2);
+
+    Command3 = picture(QStringLiteral("Command3"), QStringLiteral("先頭"), QStringLiteral("first"), 720);
+    Command4 = picture(QStringLiteral("Command4"), QStringLiteral("前"), QStringLiteral("previous"), 1320);
+    Command5 = picture(QStringLiteral("Command5"), QStringLiteral("次"), QStringLiteral("next"), 2160);
+    Command6 = picture(QStringLiteral("Command6"), QStringLiteral("最後"), QStringLiteral("last"), 2760);
+    Command7 = button(QStringLiteral("Command7"), QStringLiteral("保存"), 3840, 612);
+    Command8 = button(QStringLiteral("Command8"), QStringLiteral("取消"), 4440, 612);
+    Command9 = button(QStringLiteral("Command9"), QStringLiteral("追加"), 5280, 612);
+    Command10 = button(QStringLiteral("Command10"), QStringLiteral("削除"), 5880, 612);
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 6840, 732);
+    Command11 = button(QStringLiteral("Command11"), QStringLiteral("終了"), 7920, 612);
+
+    const QList<QWidget *> order = {Text3, DBCombo1, DBCombo4, DBCombo2, Text2, Calendar1, Command1,
+                                    Command3, Command4, Command5, Command6, Command7, Command8,
+                                    Command9, Command10, Command2, Command11};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    Text2->installEventFilter(this);
+    Text3->installEventFilter(this);
+
+    connect(Text1, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (AddInProgress == 1)
+            return;
+        const std::optional<QDate> date = Dates::parse(text);
+        Text3->setText(date ? Dates::longForm(*date) : text);
+    });
+    connect(Text3, &QLineEdit::textChanged, this, [this] { AddInProgress = 0; });
+    connect(Text3, &QLineEdit::returnPressed, this, [this] {
+        Text1->setText(Text3->text());
+        DBCombo1->setFocus(Qt::OtherFocusReason);
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
+    connect(Command3, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveFirst, false); });
+    connect(Command4, &QToolButton::clicked, this, [this] { navigate(&RecordView::movePrevious, false); });
+    connect(Command5, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveNext, true); });
+    connect(Command6, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveLast, false); });
+    connect(Command7, &QPushButton::clicked, this, &D_WRITE::save);
+    connect(Command8, &QPushButton::clicked, this, [this] { tryStep([this] { Data1->updateControls(); }); });
+    connect(Command9, &QPushButton::clicked, this, &D_WRITE::AddRecord);
+    connect(Command10, &QPushButton::clicked, this, &D_WRITE::deleteEntry);
+    connect(Command2, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
+    connect(Command11, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void D_WRITE::load()
+{
+    const SharedState &state = shared();
+    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
+        view->setConnect(state.viewConnect());
+        view->setDatabasePath(state.DatabasePath);
+    }
+    Calendar1->setSelectedDate(Clock::today());
+    moveTo(100, 100);
+    Data1->setRecordSource(state.RecordToEdit > 0 ? RecordSource::oneEntry(state.RecordToEdit)
+                                                  : RecordSource::allEntries());
+    Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
+    Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
+    Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
+
+    Binding::bind(Label1, Data1, Field::ID);
+    Binding::bind(Text1, Data1, Field::Date);
+    Binding::bindPicker(DBCombo1, Data1, Field::Title, Data2);
+    Binding::bindPicker(DBCombo4, Data1, Field::Key1, Data3);
+    Binding::bindPicker(DBCombo2, Data1, Field::Key2, Data4);
+    Binding::bind(Text2, Data1, Field::Text);
+
+    // A failure leaves the window open and empty; activation then tries to add a row.
+    tryStep([this] {
+        Data1->refresh();
+        Data2->refresh();
+        Data3->refresh();
+        Data4->refresh();
+    });
+}
+
+void D_WRITE::SQL_SET()
+{
+    for (RecordView *list : {Data2, Data3, Data4})
+        tryStep([list] { list->refresh(); });
+}
+
+// Leaving the current row and coming back writes its edits and keeps it current.
+void D_WRITE::settleRow()
+{
+    Data1->movePrevious();
+    if (Data1->bof())
+        Data1->moveFirst();
+    Data1->moveNext();
+    if (Data1->eof())
+        Data1->moveLast();
+}
+
+void D_WRITE::AddRecord()
+{
+    try {
+        AddInProgress = 1;
+        Data1->addNew();
+        Data1->updateRecord();
+        Data1->moveLast();
+        const QDate today = Clock::today();
+        Text1->setText(Dates::shortForm(today));
+        Text3->setText(Dates::longForm(today));
+        settleRow();
+        Text2->setFocus(Qt::OtherFocusReason);
+    } catch (const std::exception &) {
+        warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。"));
+        return;
+    }
+    SQL_SET();
+}
+
+void D_WRITE::onActivate()
+{
+    if (Label1->text().isEmpty())
+        AddRecord();
+    Text2->setFocus(Qt::OtherFocusReason);
+}
+
+void D_WRITE::commitPickerEdits(bool dateBoxFocused)
+{
+    try {
+        Data1->movePrevious();
+        if (Data1->bof()) {
+            Data1->moveFirst();
+        } else {
+            Data1->moveNext();
+            if (Data1->eof())
+                Data1->moveLast();
+        }
+    } catch (const std::exception &) {
+        warn(this, kRetry + (dateBoxFocused ? kEnterOrClose : kEnterUndoOrClose));
+    }
+}
+
+bool D_WRITE::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == Text2 || watched == Text3)) {
+        // Focus coming back with the window (after a message box, say) is no move of the user's.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            commitPickerEdits(watched == Text3);
+    }
+    return FormWindow::eventFilter(watched, event);
+}
+
+void D_WRITE::navigate(void (RecordView::*move)(), bool nextButton)
+{
+    tryStep([&] {
+        if (move == &RecordView::movePrevious) {
+            Data1->movePrevious();
+            if (Data1->bof())
+                Data1->moveFirst();
+        } else {
+            (Data1->*move)();
+            if (nextButton && Data1->eof())
+                Data1->moveLast();
+        }
+        SQL_SET();
+    });
+}
+
+void D_WRITE::save()
+{
+    try {
+        Data1->updateRecord();
+    } catch (const std::exception &) {
+        warn(this, kRetry + kEnterUndoOrClose);
+        return;
+    }
+    SQL_SET();
+}
+
+void D_WRITE::deleteEntry()
+{
+    const MessageBox::Answer answer = MessageBox::show(
+        this, {QStringLiteral("データを削除しますか？"), QStringLiteral("選択表示"), MessageBox::Icon::Question,
+               MessageBox::Buttons::YesNo});
+    if (answer != MessageBox::Answer::Yes)
+        return;
+    tryStep([this] {
+        Data1->deleteCurrent();
+        Data1->moveNext();
+        if (Data1->eof())
+            Data1->moveLast();
+        Data1->updateRecord();
+        SQL_SET();
+    });
+}
+
+void D_WRITE::closeEvent(QCloseEvent *event)
+{
+    // The window closes whatever happens; a date that does not convert must
+    // not cost the rest of the entry, so the other edits are saved without it.
+    if (!tryStep([this] { Data1->updateRecord(); })) {
+        tryStep([this] {
+            Data1->discardEdit(Field::Date);
+            Data1->updateRecord();
+        });
+    }
+    AddInProgress = 0;
+    event->accept();
+}

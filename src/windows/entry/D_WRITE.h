@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/formwindow.h"
+
+class QCalendarWidget;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class RecordView;
+
+// Where diary entries are written: one entry at a time, stepped through,
+// saved, undone, appended and deleted.
+class D_WRITE : public FormWindow
+{
+    Q_OBJECT
+public:
+    explicit D_WRITE(QWidget *parent = nullptr);
+    static D_WRITE *open();
+
+    void SQL_SET();
+    void AddRecord();
+
+    RecordView *Data1; // the entries being edited
+    RecordView *Data2; // titles
+    RecordView *Data3; // search key 1 values
+    RecordView *Data4; // search key 2 values
+
+    QLabel *Label1;        // entry number
+    QLineEdit *Text3;      // the date as shown
+    QLineEdit *Text1;      // the stored date (hidden)
+    QComboBox *DBCombo1;   // title
+    QComboBox *DBCombo4;   // search key 1
+    QComboBox *DBCombo2;   // search key 2
+    QCalendarWidget *Calendar1;
+    QPushButton *Command1; // 今日を表示
+    QPlainTextEdit *Text2; // diary text
+    QToolButton *Command3; // 先頭
+    QToolButton *Command4; // 前
+    QToolButton *Command5; // 次
+    QToolButton *Command6; // 最後
+    QPushButton *Command7;  // 保存
+    QPushButton *Command8;  // 取消
+    QPushButton *Command9;  // 追加
+    QPushButton *Command10; // 削除
+    QPushButton *Command2;  // ヘルプ
+    QPushButton *Command11; // 終了
+
+    int AddInProgress = 0;
+
+protected:
+    void onActivate() override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void load();
+    void settleRow();
+    void commitPickerEdits(bool dateBoxFocused);
+    void navigate(void (RecordView::*move)(), bool nextButton);
+    void save();
+    void deleteEntry();
+};

@@ -1,0 +1,300 @@
+#include "testsupport.h"
+
+#include "platform/twips.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/recordview.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+// What a screen reader speaks for a control: the label tied to it, else its name.
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(object);
+    if (!iface)
+        return {};
+    const auto labels = iface->relations(QAccessible::Label);
+    return labels.isEmpty() ? iface->text(QAccessible::Name) : labels.first().first->text(QAccessible::Name);
+}
+
+// The entry window as the user opens it: from the launcher, and active.
+D_WRITE *openEntry()
+{
+    D_MAIN *main = D_MAIN::open();
+    QApplication::setActiveWindow(main);
+    QCoreApplication::processEvents();
+    main->Command1->click();
+    QCoreApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<D_WRITE *>(w); window && window->isVisible()) {
+            QApplication::setActiveWindow(window);
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Returns to the window from another of the program's windows.
+void reactivate(D_WRITE *window)
+{
+    QApplication::setActiveWindow(D_MAIN::open());
+    QApplication::setActiveWindow(window);
+}
+
+void focusInto(QWidget *control)
+{
+    control->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+}
+
+void replaceText(QWidget *control, const QString &text)
+{
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(control)) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+    } else if (auto *line = qobject_cast<QLineEdit *>(control)) {
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+    }
+    typeText(control, text);
+}
+
+TestProgram::Entry stored(TestProgram &program, qint64 id)
+{
+    auto view = program.view(RecordSource::oneEntry(id));
+    return {view->value(Field::Date).toDate().toString(Qt::ISODate), view->text(Field::Title),
+            view->text(Field::Key1), view->text(Field::Key2), view->text(Field::Text)};
+}
+} // namespace
+
+class EntryWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void layoutAndNames();
+    void emptyDiaryAppendsTodaysEntry();
+    void deletingTheOnlyEntry();
+    void steppingStopsAtTheEnds();
+    void typedDateIsStoredOnEnter();
+    void dateThatDoesNotConvert();
+    void newTitleJoinsTheList();
+    void undoRestoresStoredText();
+    void closingSaves();
+    void opensTheEntryAskedFor();
+    void entrySurvivesRestart();
+};
+
+void EntryWindowTest::layoutAndNames()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "t", "", "", "x"}});
+    D_WRITE *w = openEntry();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QString("日記を付ける"));
+    QCOMPARE(w->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
+    QCOMPARE(accessibleName(w->Text2), QString("日記"));
+    QCOMPARE(accessibleName(w->Text3), QString("日付"));
+    QCOMPARE(accessibleName(w->DBCombo1), QString("タイトル"));
+    QCOMPARE(accessibleName(w->DBCombo4), QString("検索キー１"));
+    QCOMPARE(accessibleName(w->Command5), QString("次"));
+    QVERIFY(!w->Command3->icon().isNull());
+    QVERIFY(!w->Text1->isVisible());
+
+    const QStringList order = focusOrder(w->Text3, 17);
+    QCOMPARE(order, (QStringList{"Text3", "DBCombo1", "DBCombo4", "DBCombo2", "Text2", "Calendar1", "Command1",
+                                 "Command3", "Command4", "Command5", "Command6", "Command7", "Command8",
+                                 "Command9", "Command10", "Command2", "Command11"}));
+}
+
+void EntryWindowTest::emptyDiaryAppendsTodaysEntry()
+{
+    TestProgram program;
+    D_WRITE *w = openEntry();
+    QVERIFY(!w->Label1->text().isEmpty());
+    const qint64 id = w->Label1->text().toLongLong();
+    QVERIFY(id > 0);
+    QCOMPARE(w->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(QApplication::focusWidget(), w->Text2);
+    QCOMPARE(stored(program, id).date, QString("2026-12-13"));
+    QVERIFY(program.messages.isEmpty());
+}
+
+void EntryWindowTest::deletingTheOnlyEntry()
+{
+    TestProgram program;
+    D_WRITE *w = openEntry();
+    const qint64 first = w->Label1->text().toLongLong();
+    program.answers << MessageBox::Answer::No;
+    w->Command10->click();
+    QCOMPARE(w->Label1->text().toLongLong(), first);
+    QCOMPARE(program.messages.size(), 1);
+    QCOMPARE(program.messages[0].text, QString("データを削除しますか？"));
+    QCOMPARE(program.messages[0].caption, QString("選択表示"));
+    QCOMPARE(program.messages[0].buttons, MessageBox::Buttons::YesNo);
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::Question);
+
+    w->Command10->click(); // yes
+    QCOMPARE(w->Label1->text(), QString());
+    QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 0);
+    reactivate(w);
+    QVERIFY(w->Label1->text().toLongLong() > first);
+    QCOMPARE(w->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 1);
+}
+
+void EntryWindowTest::steppingStopsAtTheEnds()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}, {"2026-01-02", "二", "", "", "b"}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->Label1->text().toLongLong(), ids[0]);
+    w->Command4->click(); // 前 on the first
+    QCOMPARE(w->Label1->text().toLongLong(), ids[0]);
+    w->Command5->click();
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+    QCOMPARE(w->DBCombo1->currentText(), QString("二"));
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    w->Command5->click(); // 次 on the last
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+    w->Command3->click();
+    QCOMPARE(w->Label1->text().toLongLong(), ids[0]);
+    w->Command6->click();
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+    QVERIFY(program.messages.isEmpty());
+}
+
+void EntryWindowTest::typedDateIsStoredOnEnter()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}, {"2026-01-02", "二", "", "", "b"}});
+    D_WRITE *w = openEntry();
+
+    // Without Enter nothing is stored, and moving away shows the other row's date.
+    replaceText(w->Text3, "2020/02/02");
+    w->Command5->click();
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    QCOMPARE(stored(program, ids[0]).date, QString("2026-01-01"));
+
+    replaceText(w->Text3, "2025/7/8");
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    QVERIFY(w->DBCombo1->hasFocus());
+    QCOMPARE(w->Text3->text(), QString("2025年7月8日"));
+    w->Command7->click();
+    QCOMPARE(stored(program, ids[1]).date, QString("2025-07-08"));
+    QVERIFY(program.messages.isEmpty());
+}
+
+void EntryWindowTest::dateThatDoesNotConvert()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}});
+    D_WRITE *w = openEntry();
+    replaceText(w->Text3, "あした");
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    focusInto(w->Text2);
+    QCOMPARE(program.messages.size(), 1); // the commit on entering the text fails already
+    QVERIFY(program.messages[0].text.endsWith("何かデータを入力するか取消すか一度終了して下さい。"));
+    replaceText(w->Text2, "大事な本文");
+    w->Command7->click();
+    QCOMPARE(program.messages.size(), 2);
+    QCOMPARE(program.messages[1].text,
+             QString("前の「▼」入力が正常に出来なかったので\r\nもう一度やり直して下さい。\r\n何かデータを入力するか取消すか一度終了して下さい。"));
+    QCOMPARE(program.messages[1].icon, MessageBox::Icon::Warning);
+    QCOMPARE(stored(program, ids[0]).date, QString("2026-01-01"));
+    QCOMPARE(w->Text2->toPlainText(), QString("大事な本文"));
+
+    // Closing keeps the text and the last good date.
+    w->close();
+    QCOMPARE(stored(program, ids[0]).text, QString("大事な本文"));
+    QCOMPARE(stored(program, ids[0]).date, QString("2026-01-01"));
+}
+
+void EntryWindowTest::newTitleJoinsTheList()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "旅行", "", "", "a"}, {"2026-01-02", "", "", "", "b"}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->DBCombo1->count(), 1);
+    w->Command5->click();
+    typeText(w->DBCombo1->lineEdit(), "読書");
+    w->Command7->click();
+    QStringList items;
+    for (int i = 0; i < w->DBCombo1->count(); ++i)
+        items << w->DBCombo1->itemText(i);
+    QCOMPARE(items, (QStringList{"旅行", "読書"}));
+    QCOMPARE(w->DBCombo1->currentText(), QString("読書"));
+}
+
+void EntryWindowTest::undoRestoresStoredText()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "一", "", "", "元の本文"}});
+    D_WRITE *w = openEntry();
+    replaceText(w->Text2, "書きかけ");
+    w->Command8->click();
+    QCOMPARE(w->Text2->toPlainText(), QString("元の本文"));
+}
+
+void EntryWindowTest::closingSaves()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}});
+    D_WRITE *w = openEntry();
+    replaceText(w->Text2, "閉じる前の本文");
+    D_MAIN::open()->close(); // closing the launcher closes and saves the entry window
+    QVERIFY(!w->isVisible());
+    QCOMPARE(stored(program, ids[0]).text, QString("閉じる前の本文"));
+}
+
+void EntryWindowTest::opensTheEntryAskedFor()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}, {"2026-01-02", "二", "", "", "b"}});
+    shared().RecordToEdit = ids[1];
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+    w->Command4->click(); // only that one entry is in the window
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+}
+
+void EntryWindowTest::entrySurvivesRestart()
+{
+    TestProgram program;
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    D_WRITE *w = openEntry();
+    const qint64 id = w->Label1->text().toLongLong();
+    const QString text = QString::fromUtf8("一行目 😀\n\t二行目 𠮷\n");
+    replaceText(w->Text3, "2026/12/24");
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    typeText(w->DBCombo1->lineEdit(), "聖夜");
+    typeText(w->DBCombo4->lineEdit(), "冬");
+    typeText(w->DBCombo2->lineEdit(), "家族");
+    focusInto(w->Text2);
+    w->Text2->setPlainText(text); // pasted
+    w->Command11->click();
+    closeAllWindows();
+
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    w = openEntry();
+    QCOMPARE(w->Label1->text().toLongLong(), id);
+    QCOMPARE(w->Text3->text(), QString("2026年12月24日"));
+    QCOMPARE(w->DBCombo1->currentText(), QString("聖夜"));
+    QCOMPARE(w->DBCombo4->currentText(), QString("冬"));
+    QCOMPARE(w->DBCombo2->currentText(), QString("家族"));
+    QCOMPARE(w->Text2->toPlainText(), text);
+}
+
+QTEST_MAIN(EntryWindowTest)
+#include "tst_entry.moc"

@@ -1,0 +1,80 @@
+// Opens every window of the program on a small sample diary and saves a
+// picture of each: screenshots OUTPUT_FOLDER
+#include "platform/clock.h"
+#include "platform/messagebox.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/connection.h"
+#include "store/schema.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/SO_VER.h"
+#include "windows/main/help.h"
+#include "windows/password/DB_PASWARD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+void addSampleEntries(const QString &path)
+{
+    auto connection = Connection::open(path, QStringLiteral(";pwd="), {});
+    const QStringList rows[] = {
+        {"2026-12-11", "冬の始まり", "天気", "散歩", "朝から冷たい雨。\n駅前の銀杏がすっかり散っていた。"},
+        {"2026-12-12", "読書", "本", "休日", "図書館で借りた本を一気に読んだ。\n夜は鍋にした。"},
+        {"2026-12-13", "日記を始める", "記念", "家族", "今日から日記を付けることにした。\n続けられるといいな。"},
+    };
+    for (const QStringList &row : rows) {
+        Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
+            .bind(1, row[0]).bind(2, row[1]).bind(3, row[2]).bind(4, row[3]).bind(5, row[4]).run();
+    }
+}
+
+void save(QWidget *window, const QString &folder, const QString &name)
+{
+    window->show();
+    QCoreApplication::processEvents();
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!window->grab().save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString output = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(output);
+    QTemporaryDir program;
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    Clock::setFixedToday(QDate(2026, 12, 13));
+    MessageBox::setHandler([](const MessageBox::Request &) { return MessageBox::Answer::Ok; });
+    Schema::createDiary(program.path() + QStringLiteral("/SODATA.mdb"));
+    addSampleEntries(program.path() + QStringLiteral("/SODATA.mdb"));
+    QFile::copy(QStringLiteral(SONIKKI_SOURCE_DIR "/resources/SO_NI.HLP"), program.path() + QStringLiteral("/SO_NI.HLP"));
+
+    Startup::prepareApplication();
+    if (Startup::run(program.path() + QStringLiteral("/sonikki")) != Startup::Result::LauncherShown)
+        return 1;
+    save(D_MAIN::open(), output, QStringLiteral("D_MAIN"));
+    save(SO_VER::open(), output, QStringLiteral("SO_VER"));
+    auto *prompt = new DB_PASWARD;
+    save(prompt, output, QStringLiteral("DB_PASWARD"));
+    prompt->close();
+    D_WRITE *entry = D_WRITE::open();
+    entry->Command6->click();
+    save(entry, output, QStringLiteral("D_WRITE"));
+    Help::open(19);
+    save(Help::window(), output, QStringLiteral("HELP"));
+    return 0;
+}
