@@ -269,7 +269,7 @@ QString RecordView::text(Field field) const
 
 void RecordView::setText(Field field, const QString &text)
 {
-    if (field == Field::ID || !hasCurrent())
+    if (field == Field::ID || m_readOnly || !hasCurrent())
         return;
     if (text == this->text(field) && !m_edits[int(field)])
         return;

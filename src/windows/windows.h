@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 // Opening the program's windows from the launcher and from each other.
@@ -8,4 +9,6 @@ void openEntry();
 void openBrowse();
 void openPasswordSettings();
 void launchReport(QWidget *parent);
+// Shows a diary text large, with the entry's title in the caption.
+void openEnlarged(const QString &text, const QString &title);
 } // namespace Windows

@@ -1,0 +1,258 @@
+#include "D_PRN.h"
+
+#include "platform/clock.h"
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "store/binding.h"
+#include "store/recordview.h"
+#include "store/storeerror.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/help.h"
+#include "windows/windows.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
+{
+    setWindowTitle(QStringLiteral("日記表示／修正"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setCanvasSize(8652, 6084);
+    Data1 = new RecordView(this);
+    Data2 = new RecordView(this);
+    Data3 = new RecordView(this);
+    Data4 = new RecordView(this);
+    createControls();
+}
+
+D_PRN *D_PRN::open()
+{
+    return static_cast<D_PRN *>(WindowRegistry::open(QStringLiteral("D_PRN"), []() -> QWidget * {
+        auto *window = new D_PRN;
+        if (window->load())
+            return window;
+        delete window;
+        return nullptr;
+    }));
+}
+
+void D_PRN::createControls()
+{
+    QWidget *c = canvas();
+    auto label = [c](const QString &text, int top) {
+        auto *l = new QLabel(text, c);
+        Twips::place(l, 120, top, 1212, 252);
+        return l;
+    };
+    auto picker = [this, c](const QString &name, QLabel *label, int top, int width) {
+        auto *p = new QComboBox(c);
+        p->setObjectName(name);
+        p->setEditable(true);
+        Twips::place(p, 1200, top, width, 276);
+        nameControl(label, p);
+        return p;
+    };
+    auto button = [c](const QString &name, const QString &text, int left, int top) {
+        auto *b = new QPushButton(text, c);
+        b->setObjectName(name);
+        Twips::place(b, left, top, 1332, 372);
+        return b;
+    };
+
+    DBCombo1 = picker(QStringLiteral("DBCombo1"), label(QStringLiteral("タイトル"), 240), 240, 5052);
+    DBCombo4 = picker(QStringLiteral("DBCombo4"), label(QStringLiteral("検索キー１"), 600), 600, 3852);
+    DBCombo2 = picker(QStringLiteral("DBCombo2"), label(QStringLiteral("検索キー２"), 960), 960, 3852);
+
+    Calendar1 = new QCalendarWidget(c);
+    Calendar1->setObjectName(QStringLiteral("Calendar1"));
+    Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Calendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    Calendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    Twips::place(Calendar1, 6360, 120, 2172, 1932);
+    Check1 = new QCheckBox(QStringLiteral("ｶﾚﾝﾀﾞｰ日付表示"), c);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Twips::place(Check1, 6840, 2040, 1692, 252);
+    Command6 = button(QStringLiteral("Command6"), QStringLiteral("今日を表示"), 7200, 2400);
+
+    DBGrid1 = new QTableView(c);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("検索結果"));
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
+    Twips::place(DBGrid1, 120, 1320, 6132, 1452);
+    Command5 = button(QStringLiteral("Command5"), QStringLiteral("全データ表示"), 5760, 2880);
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("検索開始"), 7200, 2880);
+
+    Label1 = new QLabel(QStringLiteral("検　索　結　果"), c);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(Fonts::named(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+    Twips::place(Label1, 120, 3000, 1692, 252);
+    Text2 = new QLineEdit(c);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Twips::place(Text2, 3120, 3000, 1572, 264);
+    Text2->hide();
+    Text1 = new QPlainTextEdit(c);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setTabChangesFocus(true);
+    Text1->setAccessibleName(QStringLiteral("日記"));
+    Twips::place(Text1, 120, 3360, 8412, 2172);
+
+    Command9 = button(QStringLiteral("Command9"), QStringLiteral("拡大表示"), 2880, 5640);
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("日記帳修正"), 4320, 5640);
+    Command4 = button(QStringLiteral("Command4"), QStringLiteral("ヘルプ"), 5760, 5640);
+    Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 7200, 5640);
+
+    const QList<QWidget *> order = {DBCombo1, DBCombo4, DBCombo2, DBGrid1, Command5, Command1, Text1,
+                                    Command9, Command2, Command4, Command3, Calendar1, Check1, Command6};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(Command1, &QPushButton::clicked, this, &D_PRN::search);
+    connect(Command5, &QPushButton::clicked, this, &D_PRN::showAll);
+    connect(Calendar1, &QCalendarWidget::selectionChanged, this, &D_PRN::filterByDay);
+    connect(Command6, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &D_PRN::sortBy);
+    connect(Command2, &QPushButton::clicked, this, &D_PRN::editCurrent);
+    connect(Command9, &QPushButton::clicked, this, &D_PRN::showEnlarged);
+    connect(Command4, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
+    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+}
+
+bool D_PRN::load()
+{
+    const SharedState &state = shared();
+    FirstActivation = 1;
+    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
+        view->setConnect(state.viewConnect());
+        view->setDatabasePath(state.DatabasePath);
+    }
+    Data1->setReadOnly(true);
+    moveTo(100, 100);
+    CurrentSearch.reset();
+    Calendar1->setSelectedDate(Clock::today());
+    Data1->setRecordSource(RecordSource::table());
+    Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
+    Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
+    Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
+
+    Binding::bindGrid(DBGrid1, Data1);
+    Binding::bind(Text2, Data1, Field::Title);
+    Binding::bind(Text1, Data1, Field::Text);
+    Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
+    Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
+    Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
+    DBGrid1->setColumnWidth(0, Twips::toPixels(700));
+    DBGrid1->setColumnWidth(1, Twips::toPixels(1700));
+    DBGrid1->setColumnWidth(2, Twips::toPixels(1600));
+
+    try {
+        Data1->refresh();
+        Data2->refresh();
+        Data3->refresh();
+        Data4->refresh();
+    } catch (const StoreError &error) {
+        const QString reason = error.kind() == StoreError::Kind::Locked
+                                   ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
+                                   : error.message();
+        MessageBox::inform(nullptr, QStringLiteral("日記帳を開けませんでした。\r\n") + reason,
+                           QStringLiteral("エラー"), MessageBox::Icon::Warning);
+        return false;
+    }
+    DBCombo1->setFocus();
+    return true;
+}
+
+void D_PRN::onActivate()
+{
+    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
+        try {
+            view->refresh();
+        } catch (const std::exception &) {
+        }
+    }
+    if (FirstActivation == 1) {
+        FirstActivation = 0;
+        for (QComboBox *picker : {DBCombo1, DBCombo4, DBCombo2})
+            picker->setEditText(QString());
+    }
+}
+
+// Runs a new record source for the list; a failure leaves list and text as they were.
+bool D_PRN::showRows(const RecordSource &source)
+{
+    const RecordSource previous = Data1->recordSource();
+    Data1->setRecordSource(source);
+    try {
+        Data1->refresh();
+    } catch (const std::exception &) {
+        Data1->setRecordSource(previous);
+        return false;
+    }
+    return true;
+}
+
+void D_PRN::search()
+{
+    const SearchTerms terms{DBCombo1->currentText(), DBCombo4->currentText(), DBCombo2->currentText()};
+    if (terms.isEmpty())
+        return;
+    const RecordSource found = RecordSource::search(terms);
+    if (showRows(found.orderedBy(Field::ID)))
+        CurrentSearch = found;
+}
+
+void D_PRN::showAll()
+{
+    CurrentSearch.reset();
+    showRows(RecordSource::positiveEntries());
+}
+
+void D_PRN::filterByDay()
+{
+    if (Check1->isChecked())
+        showRows(RecordSource::onDate(Calendar1->selectedDate()));
+}
+
+void D_PRN::sortBy(int column)
+{
+    const Field field = DiaryGridModel::columnField(column);
+    showRows(CurrentSearch ? CurrentSearch->orderedBy(field) : RecordSource::sortedBy(field));
+}
+
+void D_PRN::editCurrent()
+{
+    try {
+        shared().RecordToEdit = Data1->currentId();
+    } catch (const std::exception &) {
+        return;
+    }
+    Windows::openEntry();
+}
+
+void D_PRN::showEnlarged()
+{
+    Windows::openEnlarged(Text1->toPlainText(), Text2->text());
+}
+
+void D_PRN::closeEvent(QCloseEvent *event)
+{
+    WindowRegistry::close(QStringLiteral("D_WRITE"));
+    WindowRegistry::close(QStringLiteral("KAKU_GREP"));
+    shared().RecordToEdit = 0;
+    event->accept();
+}

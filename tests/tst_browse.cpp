@@ -1,0 +1,271 @@
+#include "testsupport.h"
+
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/binding.h"
+#include "store/recordview.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+// title, key 1, key 2 and date of the fixture's entries
+const QList<TestProgram::Entry> kEntries = {
+    {"2026-03-02", "旅行", "夏", "海", "海へ行った"},
+    {"2026-03-01", "旅行", "夏", "山", "山に登った"},
+    {"2026-03-02", "it's", "", "", "引用符"},
+    {"", "仕事", "", "海", "出張"},
+};
+
+D_PRN *openBrowse()
+{
+    D_MAIN *main = D_MAIN::open();
+    QApplication::setActiveWindow(main);
+    main->Command2->click();
+    QCoreApplication::processEvents();
+    auto *window = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    if (window)
+        QApplication::setActiveWindow(window);
+    return window;
+}
+
+void reactivate(QWidget *window)
+{
+    QApplication::setActiveWindow(D_MAIN::open());
+    QApplication::setActiveWindow(window);
+}
+
+// The numbers the grid lists, top to bottom.
+QList<qint64> listed(D_PRN *w)
+{
+    QList<qint64> ids;
+    auto *model = w->DBGrid1->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row, 0).data().toLongLong();
+    return ids;
+}
+
+QList<qint64> pick(const QList<qint64> &ids, const QList<int> &positions)
+{
+    QList<qint64> picked;
+    for (int i : positions)
+        picked << ids[i];
+    return picked;
+}
+
+void setPicker(QComboBox *picker, const QString &text)
+{
+    picker->setEditText(QString());
+    typeText(picker->lineEdit(), text);
+}
+} // namespace
+
+class BrowseWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void opensOnEverythingWithEmptyPickers();
+    void search_data();
+    void search();
+    void calendarFilter();
+    void sortByDate();
+    void gridAndTextFollowEachOther();
+    void editOpensTheChosenEntry();
+    void savedEntriesAppearOnReturn();
+    void closingCascades();
+    void lockedDiaryExplains();
+};
+
+void BrowseWindowTest::opensOnEverythingWithEmptyPickers()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QString("日記表示／修正"));
+    QCOMPARE(w->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
+    QCOMPARE(listed(w), ids);
+    QCOMPARE(w->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QString("日付"));
+    QCOMPARE(w->DBGrid1->model()->index(0, 1).data().toString(), QString("2026年3月2日"));
+    QCOMPARE(w->DBCombo1->currentText(), QString());
+    QCOMPARE(w->DBCombo1->count(), 3);
+    QVERIFY(w->Text1->isReadOnly());
+    QCOMPARE(focusOrder(w->DBCombo1, 14),
+             (QStringList{"DBCombo1", "DBCombo4", "DBCombo2", "DBGrid1", "Command5", "Command1", "Text1",
+                          "Command9", "Command2", "Command4", "Command3", "Calendar1", "Check1", "Command6"}));
+
+    // Later activations keep what the user typed.
+    setPicker(w->DBCombo1, "旅行");
+    reactivate(w);
+    QCOMPARE(w->DBCombo1->currentText(), QString("旅行"));
+}
+
+void BrowseWindowTest::search_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("key1");
+    QTest::addColumn<QString>("key2");
+    QTest::addColumn<QList<int>>("found");
+    QTest::newRow("title only") << "旅行" << "" << "" << QList<int>{0, 1};
+    QTest::newRow("key 2 only") << "" << "" << "海" << QList<int>{0, 3};
+    QTest::newRow("title and key 2") << "旅行" << "" << "海" << QList<int>{0};
+    QTest::newRow("all three") << "旅行" << "夏" << "山" << QList<int>{1};
+    QTest::newRow("none: list unchanged") << "" << "" << "" << QList<int>{3};
+    QTest::newRow("quote in a title") << "it's" << "" << "" << QList<int>{2};
+    QTest::newRow("nothing matches") << "x'; DROP TABLE 日記帳; --" << "" << "" << QList<int>{};
+}
+
+void BrowseWindowTest::search()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, key1);
+    QFETCH(QString, key2);
+    QFETCH(QList<int>, found);
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    // Start from a narrower list, so that "unchanged" shows.
+    setPicker(w->DBCombo1, "仕事");
+    w->Command1->click();
+    QCOMPARE(listed(w), QList<qint64>{ids[3]});
+
+    setPicker(w->DBCombo1, title);
+    setPicker(w->DBCombo4, key1);
+    setPicker(w->DBCombo2, key2);
+    w->Command1->click();
+    QCOMPARE(listed(w), pick(ids, found));
+    QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), kEntries.size());
+    if (!found.isEmpty())
+        QCOMPARE(w->Text1->toPlainText(), kEntries[found[0]].text);
+    else
+        QCOMPARE(w->Text1->toPlainText(), QString());
+}
+
+void BrowseWindowTest::calendarFilter()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    w->Calendar1->setSelectedDate(QDate(2026, 3, 2)); // box clear: nothing happens
+    QCOMPARE(listed(w), ids);
+    w->Check1->click();
+    QCOMPARE(listed(w), ids); // ticking alone does nothing
+    w->Calendar1->setSelectedDate(QDate(2026, 3, 1));
+    QCOMPARE(listed(w), QList<qint64>{ids[1]});
+    w->Calendar1->setSelectedDate(QDate(2026, 3, 2));
+    QCOMPARE(listed(w), pick(ids, {0, 2}));
+    w->Command5->click();
+    QCOMPARE(listed(w), ids);
+}
+
+void BrowseWindowTest::sortByDate()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    setPicker(w->DBCombo1, "旅行");
+    w->Command1->click();
+    w->DBGrid1->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(listed(w), pick(ids, {1, 0})); // the search, by date
+
+    w->Command5->click();
+    w->DBGrid1->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(listed(w), pick(ids, {3, 1, 0, 2})); // everything, by date, undated first
+    w->DBGrid1->horizontalHeader()->sectionClicked(2);
+    QCOMPARE(listed(w), pick(ids, {2, 3, 0, 1})); // by title
+}
+
+void BrowseWindowTest::gridAndTextFollowEachOther()
+{
+    TestProgram program;
+    program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    QCOMPARE(w->Text1->toPlainText(), kEntries[0].text);
+    w->DBGrid1->selectRow(2);
+    QCOMPARE(w->Text1->toPlainText(), kEntries[2].text);
+    QCOMPARE(w->Text2->text(), kEntries[2].title);
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QCOMPARE(w->Text1->toPlainText(), kEntries[3].text);
+}
+
+void BrowseWindowTest::editOpensTheChosenEntry()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    setPicker(w->DBCombo1, "存在しない");
+    w->Command1->click();
+    w->Command2->click(); // empty result: nothing happens
+    QCOMPARE(shared().RecordToEdit, 0);
+    QVERIFY(!WindowRegistry::find("D_WRITE"));
+
+    w->Command5->click();
+    w->DBGrid1->selectRow(2);
+    w->Command2->click();
+    QCOMPARE(shared().RecordToEdit, ids[2]);
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    QVERIFY(entry);
+    QCOMPARE(entry->Label1->text().toLongLong(), ids[2]);
+    QCOMPARE(entry->DBCombo1->currentText(), QString("it's"));
+}
+
+void BrowseWindowTest::savedEntriesAppearOnReturn()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    D_MAIN::open()->Command1->click();
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    QVERIFY(entry);
+    entry->Command9->click(); // 追加
+    typeText(entry->DBCombo1->lineEdit(), "新しい題");
+    entry->Command7->click();
+    reactivate(w);
+    QCOMPARE(listed(w).size(), ids.size() + 1);
+    QCOMPARE(w->DBCombo1->findText("新しい題") >= 0, true);
+}
+
+void BrowseWindowTest::closingCascades()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    w->DBGrid1->selectRow(1);
+    w->Command2->click();
+    QVERIFY(WindowRegistry::find("D_WRITE"));
+    w->Command3->click();
+    QVERIFY(!WindowRegistry::find("D_WRITE"));
+    QVERIFY(!WindowRegistry::find("D_PRN"));
+    QCOMPARE(shared().RecordToEdit, 0);
+}
+
+void BrowseWindowTest::lockedDiaryExplains()
+{
+    TestProgram program;
+    auto holder = std::make_unique<RecordView>();
+    holder->setDatabasePath(program.diaryPath());
+    holder->setExclusive(true);
+    holder->open();
+    QVERIFY(!openBrowse());
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("日記帳を開けませんでした。"));
+    QCOMPARE(program.messages[0].caption, QString("エラー"));
+}
+
+QTEST_MAIN(BrowseWindowTest)
+#include "tst_browse.moc"
