@@ -34,6 +34,23 @@ void FormWindow::moveTo(int leftTwips, int topTwips)
     move(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
 }
 
+void FormWindow::setOuterGeometry(const QRect &frame)
+{
+    m_outerGeometry = frame;
+    move(frame.topLeft());
+    resize(frame.size());
+}
+
+void FormWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_outerGeometry.isValid()) {
+        const QSize border = frameGeometry().size() - size();
+        resize(m_outerGeometry.size() - border);
+        move(m_outerGeometry.topLeft());
+    }
+}
+
 FormWindow *FormWindow::lastActive()
 {
     return lastActiveWindow();

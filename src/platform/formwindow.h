@@ -18,6 +18,8 @@ public:
     // Inner size (below the menu bar) and place of the window, in twips.
     void setCanvasSize(int widthTwips, int heightTwips);
     void moveTo(int leftTwips, int topTwips);
+    // Outer (frame) geometry in pixels; kept once the frame is known.
+    void setOuterGeometry(const QRect &frame);
 
     // The window most recently activated among the program's windows.
     static FormWindow *lastActive();
@@ -26,6 +28,7 @@ protected:
     QWidget *canvas() const { return m_canvas; }
     virtual void onActivate() {}
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // Ties a label to the control it names, so that a screen reader speaks it.
     static void nameControl(QLabel *label, QWidget *control);
@@ -33,4 +36,5 @@ protected:
 private:
     QWidget *m_canvas;
     int m_helpTopic;
+    QRect m_outerGeometry;
 };

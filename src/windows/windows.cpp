@@ -1,8 +1,11 @@
 #include "windows.h"
 
 #include "browse/D_PRN.h"
+#include "enlarged/KAKU_GREP.h"
 #include "entry/D_WRITE.h"
 #include "main/launchreport.h"
+
+#include <QPlainTextEdit>
 
 namespace Windows {
 void openEntry()
@@ -21,5 +24,10 @@ void launchReport(QWidget *parent)
 {
     LaunchReport(parent);
 }
-void openEnlarged(const QString &, const QString &) {}
+void openEnlarged(const QString &text, const QString &title)
+{
+    KAKU_GREP *view = KAKU_GREP::open();
+    view->Text1->setPlainText(text);
+    view->setWindowTitle(QStringLiteral("拡大表示 ： 【タイトル】") + title);
+}
 } // namespace Windows

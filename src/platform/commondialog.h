@@ -1,0 +1,17 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The colour and font dialogs, behind one seam that tests can answer.
+// Cancelling is not an error: it gives nullopt.
+namespace CommonDialog {
+std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial);
+std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);
+
+void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler);
+void setFontHandler(std::function<std::optional<QFont>(const QFont &)> handler);
+} // namespace CommonDialog

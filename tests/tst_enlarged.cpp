@@ -1,0 +1,212 @@
+#include "testsupport.h"
+
+#include "platform/commondialog.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/enlarged/KAKUDAI_SET.h"
+#include "windows/enlarged/KAKU_GREP.h"
+#include "windows/enlarged/displaysettings.h"
+#include "windows/main/D_MAIN.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+const QByteArray kAbsent = "<absent>";
+const QByteArray kRewritten = "<rewritten from the look>";
+
+QByteArray cp932(const QString &text)
+{
+    return QStringEncoder("windows-31j").encode(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : kAbsent;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+DisplaySettings look(qint32 bg, qint32 fg, const QString &font, double size, bool bold, bool italic)
+{
+    return DisplaySettings{bg, fg, font, size, bold, italic};
+}
+} // namespace
+
+class EnlargedViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void loading_data();
+    void loading();
+    void writtenBytes();
+    void colours();
+    void placement();
+    void showsTheChosenEntry();
+    void settingsDialog();
+};
+
+void EnlargedViewTest::loading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<DisplaySettings>("applied");
+    QTest::addColumn<QByteArray>("afterwards");
+    const DisplaySettings initial;
+    const QByteArray good = " 16777215 \r\n 255 \r\n" + cp932("ＭＳ Ｐ明朝") + "\r\n 10.5 \r\nTrue\r\nFalse\r\n";
+    const DisplaySettings goodLook = look(16777215, 255, "ＭＳ Ｐ明朝", 10.5, true, false);
+
+    QTest::newRow("missing") << kAbsent << initial << kRewritten;
+    QTest::newRow("good, 10.5 between blanks") << good << goodLook << good;
+    QTest::newRow("five lines") << QByteArray(" 1 \r\n 2 \r\nx\r\n 9 \r\nTrue\r\n") << initial << kRewritten;
+    QTest::newRow("bad first line") << QByteArray("blue\r\n 2 \r\nx\r\n 9 \r\nTrue\r\nTrue\r\n") << initial << kRewritten;
+    QTest::newRow("bad fourth line")
+        << QByteArray(" 1 \r\n 2 \r\nFontX\r\nbig\r\nTrue\r\nTrue\r\n")
+        << look(1, 2, "FontX", initial.fontSize, false, false) << kRewritten;
+    QTest::newRow("system colours")
+        << QByteArray("-2147483643 \r\n-2147483640 \r\nA\r\n 12 \r\nFalse\r\nTrue\r\n")
+        << look(-2147483643, -2147483640, "A", 12, false, true) << QByteArray();
+    QTest::newRow("UTF-8 with LF only")
+        << QByteArray("\xEF\xBB\xBF 0 \n 65280 \nＭＳ ゴシック\n 20 \ntrue\nfalse\n")
+        << look(0, 65280, "ＭＳ ゴシック", 20, true, false) << QByteArray();
+}
+
+void EnlargedViewTest::loading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(DisplaySettings, applied);
+    QFETCH(QByteArray, afterwards);
+    TestProgram program;
+    const QString path = shared().SettingsFilePath;
+    if (file != kAbsent)
+        writeFile(path, file);
+    QPlainTextEdit area;
+    LoadDisplaySettings(&area, true);
+    QCOMPARE(lookOf(&area), applied);
+    if (afterwards == kRewritten)
+        QCOMPARE(readFile(path), DisplaySettingsFormat::write(applied));
+    else if (afterwards.isEmpty())
+        QCOMPARE(readFile(path), file);
+    else
+        QCOMPARE(readFile(path), afterwards);
+
+    // Without create-when-unreadable a bad file is left alone.
+    if (afterwards == kRewritten && file != kAbsent) {
+        writeFile(path, file);
+        QPlainTextEdit other;
+        LoadDisplaySettings(&other, false);
+        QCOMPARE(readFile(path), file);
+    }
+}
+
+void EnlargedViewTest::writtenBytes()
+{
+    QCOMPARE(DisplaySettingsFormat::write(look(255, -2147483640, "ＭＳ 明朝", 10.5, true, false)),
+             " 255 \r\n-2147483640 \r\n" + cp932("ＭＳ 明朝") + "\r\n 10.5 \r\nTrue\r\nFalse\r\n");
+    // A name CP932 cannot hold keeps what it can; the rest becomes "?".
+    QCOMPARE(DisplaySettingsFormat::write(look(0, 0, "Font😀", 9, false, false)).split('\n').at(2),
+             QByteArray("Font?\r"));
+}
+
+void EnlargedViewTest::colours()
+{
+    using namespace DisplaySettingsFormat;
+    QCOMPARE(toColor(0x00FF8040), QColor(0x40, 0x80, 0xFF));
+    QCOMPARE(fromColor(QColor(0x40, 0x80, 0xFF)), 0x00FF8040);
+    QCOMPARE(toColor(-2147483643), QGuiApplication::palette().color(QPalette::Base));
+    QCOMPARE(toColor(-2147483640), QGuiApplication::palette().color(QPalette::Text));
+}
+
+void EnlargedViewTest::placement()
+{
+    QCOMPARE(KAKU_GREP::placement(QRect(0, 0, 1024, 768)), QRect(224, 77, 768, 576));
+    QCOMPARE(KAKU_GREP::placement(QRect(0, 0, 1920, 1080)), QRect(420, 108, 1440, 810));
+}
+
+void EnlargedViewTest::showsTheChosenEntry()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "一日目", "", "", "最初の本文"}, {"2026-01-02", "二日目", "", "", "二つ目の本文"}});
+    D_MAIN::open()->Command2->click();
+    auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    QVERIFY(browse);
+    browse->DBGrid1->selectRow(1);
+    browse->Command9->click();
+    auto *view = qobject_cast<KAKU_GREP *>(WindowRegistry::find("KAKU_GREP"));
+    QVERIFY(view);
+    QCOMPARE(view->Text1->toPlainText(), QString("二つ目の本文"));
+    QCOMPARE(view->windowTitle(), QString("拡大表示 ： 【タイトル】二日目"));
+    QApplication::setActiveWindow(view);
+    QCOMPARE(readFile(shared().SettingsFilePath), DisplaySettingsFormat::write(DisplaySettings()));
+
+    view->resize(500, 300);
+    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    view->showMinimized();
+    view->showNormal();
+    view->resize(640, 420);
+    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+
+    browse->close(); // closes the enlarged view too
+    QVERIFY(!WindowRegistry::find("KAKU_GREP"));
+}
+
+void EnlargedViewTest::settingsDialog()
+{
+    TestProgram program;
+    KAKU_GREP *view = KAKU_GREP::open();
+    QApplication::setActiveWindow(view);
+    const QByteArray initialFile = readFile(shared().SettingsFilePath);
+    CommonDialog::setColorHandler([](const QColor &) { return QColor(10, 20, 30); });
+    CommonDialog::setFontHandler([](const QFont &initial) {
+        QFont chosen = initial;
+        chosen.setFamily("Noto Serif CJK JP");
+        chosen.setPointSizeF(10.5);
+        chosen.setItalic(true);
+        return chosen;
+    });
+
+    view->SET_DATA->trigger();
+    auto *dialog = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    QVERIFY(dialog);
+    QApplication::setActiveWindow(dialog);
+    QCOMPARE(dialog->frameGeometry().right(), view->frameGeometry().right());
+    QCOMPARE(dialog->frameGeometry().top(), view->frameGeometry().top());
+    dialog->Command3->click();
+    QCOMPARE(lookOf(dialog->Text1).background, 0x001E140A);
+    dialog->Command2->click(); // キャンセル
+    QApplication::setActiveWindow(view);
+    QCOMPARE(readFile(shared().SettingsFilePath), initialFile);
+    QCOMPARE(lookOf(view->Text1), DisplaySettings());
+
+    view->SET_DATA->trigger();
+    dialog = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    QApplication::setActiveWindow(dialog);
+    dialog->Command3->click();
+    dialog->Command5->click();
+    dialog->Command1->click(); // 設定
+    QVERIFY(!WindowRegistry::find("KAKUDAI_SET"));
+    QApplication::setActiveWindow(view);
+    const DisplaySettings chosen = look(0x001E140A, DisplaySettings().foreground, "Noto Serif CJK JP", 10.5, false, true);
+    QCOMPARE(lookOf(view->Text1), chosen);
+    QCOMPARE(view->Text1->palette().color(QPalette::Base), QColor(10, 20, 30));
+    QCOMPARE(view->Text1->font().pointSizeF(), 10.5);
+    CommonDialog::setColorHandler({});
+    CommonDialog::setFontHandler({});
+}
+
+QTEST_MAIN(EnlargedViewTest)
+#include "tst_enlarged.moc"
