@@ -1,6 +1,7 @@
 #include "formwindow.h"
 
 #include "twips.h"
+#include "store/recordview.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -34,6 +35,14 @@ void FormWindow::moveTo(int leftTwips, int topTwips)
     move(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
 }
 
+void FormWindow::placeAbove(const QWidget *other)
+{
+    if (other) {
+        const QRect frame = other->frameGeometry();
+        move(frame.left(), frame.top() - frameGeometry().height());
+    }
+}
+
 void FormWindow::setOuterGeometry(const QRect &frame)
 {
     m_outerGeometry = frame;
@@ -59,6 +68,11 @@ FormWindow *FormWindow::lastActive()
 bool FormWindow::event(QEvent *event)
 {
     const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::Close && event->isAccepted()) {
+        // A closed window lets go of the diary at once, not when it is deleted.
+        for (RecordView *view : findChildren<RecordView *>())
+            view->close();
+    }
     if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
         lastActiveWindow() = this;
         onActivate();

@@ -18,6 +18,8 @@ public:
     // Inner size (below the menu bar) and place of the window, in twips.
     void setCanvasSize(int widthTwips, int heightTwips);
     void moveTo(int leftTwips, int topTwips);
+    // Sits directly above another window, left edges aligned.
+    void placeAbove(const QWidget *other);
     // Outer (frame) geometry in pixels; kept once the frame is known.
     void setOuterGeometry(const QRect &frame);
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -106,6 +107,10 @@ private:
     sqlite3_stmt *m_statement = nullptr;
     bool m_owned = false;
 };
+
+// Called between the steps of a password change, numbered from 1; lets tests
+// stop the process at each of them.
+void setPasswordChangeStepHook(std::function<void(int step)> hook);
 
 // Keeps a derived key per password and file salt, so that the costly key
 // derivation runs once per process, not once per open.

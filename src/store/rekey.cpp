@@ -9,6 +9,18 @@
 #include <unistd.h>
 
 namespace {
+std::function<void(int)> &stepHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+void step(int number)
+{
+    if (stepHook())
+        stepHook()(number);
+}
+
 // A constant-time comparison, so that checking the old password reveals nothing.
 bool samePassword(const QString &a, const QString &b)
 {
@@ -47,6 +59,11 @@ QString fingerprint(Connection &connection, const char *schema)
 }
 } // namespace
 
+void setPasswordChangeStepHook(std::function<void(int)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
 void Connection::changePassword(const QString &oldPassword, const QString &newPassword)
 {
     if (!m_mode.exclusive || m_mode.readOnly)
@@ -63,6 +80,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
             throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot create ") + rebuilt);
         ::close(fd);
     }
+    step(1);
     try {
         const QString before = fingerprint(*this, "main");
         const EnginePath target(rebuilt);
@@ -70,11 +88,13 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
             .bind(1, QString::fromLocal8Bit(target.name())).bind(2, newPassword).run();
         try {
             Query(*this, "SELECT sqlcipher_export('rekeyed')").run();
+            step(2);
         } catch (...) {
             sqlite3_exec(m_db, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
             throw;
         }
         Query(*this, "DETACH DATABASE rekeyed").run();
+        step(3);
 
         // Check the new file through a fresh open with the new password.
         {
@@ -89,6 +109,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
         }
         if (!syncPath(rebuilt, O_RDONLY))
             throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot flush ") + rebuilt);
+        step(4);
     } catch (...) {
         removeFile(rebuilt);
         throw;
@@ -102,7 +123,9 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
         applyKey(m_password);
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + m_path);
     }
+    step(5);
     syncPath(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    step(6);
     m_encrypted = false;
     m_password.clear();
     openEngine();

@@ -4,6 +4,7 @@
 #include "enlarged/KAKU_GREP.h"
 #include "entry/D_WRITE.h"
 #include "main/launchreport.h"
+#include "password/DB_PASWARD_SET.h"
 
 #include <QPlainTextEdit>
 
@@ -18,7 +19,11 @@ void openBrowse()
     D_PRN::open();
 }
 
-void openPasswordSettings() {}
+void openPasswordSettings()
+{
+    DB_PASWARD_SET::open();
+}
+
 
 void launchReport(QWidget *parent)
 {

@@ -42,8 +42,5 @@ SO_VER *SO_VER::open()
 void SO_VER::showEvent(QShowEvent *event)
 {
     FormWindow::showEvent(event);
-    if (const QWidget *main = WindowRegistry::find(QStringLiteral("D_MAIN"))) {
-        const QRect mainFrame = main->frameGeometry();
-        move(mainFrame.left(), mainFrame.top() - frameGeometry().height());
-    }
+    placeAbove(WindowRegistry::find(QStringLiteral("D_MAIN")));
 }

@@ -1,0 +1,103 @@
+#include "DB_PASWARD_SET.h"
+
+#include "platform/fonts.h"
+#include "platform/messagebox.h"
+#include "platform/settingsstore.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "store/connection.h"
+#include "store/recordview.h"
+#include "windows/main/help.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD_SET"), 17, parent)
+{
+    setWindowTitle(QStringLiteral("パスワード設定"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setCanvasSize(3468, 1308);
+    QWidget *c = canvas();
+
+    auto *title = new QLabel(QStringLiteral("パスワード入力"), c);
+    Twips::place(title, 480, 120, 1332, 252);
+    const QString names[] = {QStringLiteral("旧"), QStringLiteral("新")};
+    const QString tips[] = {QStringLiteral("旧パスワード"), QStringLiteral("新パスワード")};
+    for (int i = 0; i < 2; ++i) {
+        auto *label = new QLabel(names[i], c);
+        Twips::place(label, 120, 480 + 360 * i, 252, 252);
+        QLineEdit *box = MaskEdBox1[i] = new QLineEdit(c);
+        box->setObjectName(QStringLiteral("MaskEdBox1(%1)").arg(i));
+        box->setToolTip(tips[i]);
+        box->setFont(Fonts::named(QStringLiteral("ＭＳ ゴシック"), 12));
+        // Typed passwords are never shown.
+        box->setEchoMode(QLineEdit::Password);
+        box->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+        Twips::place(box, 480, 480 + 360 * i, 1812, 252);
+        label->setBuddy(box);
+        box->setAccessibleName(tips[i]);
+    }
+    auto button = [c](const QString &name, const QString &caption, int top) {
+        auto *b = new QPushButton(caption, c);
+        b->setObjectName(name);
+        Twips::place(b, 2520, top, 732, 252);
+        return b;
+    };
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 120);
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("変更"), 480);
+    Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 840);
+    const QList<QWidget *> order = {MaskEdBox1[0], MaskEdBox1[1], Command2, Command1, Command3};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(MaskEdBox1[0], &QLineEdit::returnPressed, this, [this] { MaskEdBox1[1]->setFocus(); });
+    connect(MaskEdBox1[1], &QLineEdit::returnPressed, this, &DB_PASWARD_SET::change);
+    connect(Command1, &QPushButton::clicked, this, &DB_PASWARD_SET::change);
+    connect(Command2, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
+    connect(Command3, &QPushButton::clicked, this, &QWidget::close);
+
+    Data1 = new RecordView(this);
+    Data1->setConnect(shared().viewConnect());
+    Data1->setDatabasePath(shared().DatabasePath);
+    Data1->setExclusive(true);
+    try {
+        Data1->open(); // a failure shows when the user asks for the change
+    } catch (const std::exception &) {
+    }
+    MaskEdBox1[0]->setFocus();
+}
+
+DB_PASWARD_SET *DB_PASWARD_SET::open()
+{
+    return static_cast<DB_PASWARD_SET *>(
+        WindowRegistry::open(QStringLiteral("DB_PASWARD_SET"), [] { return new DB_PASWARD_SET; }));
+}
+
+void DB_PASWARD_SET::showEvent(QShowEvent *event)
+{
+    FormWindow::showEvent(event);
+    placeAbove(WindowRegistry::find(QStringLiteral("D_MAIN")));
+}
+
+void DB_PASWARD_SET::change()
+{
+    const QString newPassword = MaskEdBox1[1]->text();
+    try {
+        Data1->open(); // the entry or browse window may have closed since
+        Data1->connection()->changePassword(MaskEdBox1[0]->text(), newPassword);
+    } catch (const std::exception &) {
+        MessageBox::inform(this, QStringLiteral("パスワードが変更できませんでした。"), QStringLiteral("エラー"),
+                           MessageBox::Icon::Warning);
+        return;
+    }
+    shared().CurrentPassword = newPassword;
+    SettingsStore::setPasswordFlag();
+    for (QLineEdit *box : MaskEdBox1)
+        box->clear();
+    MessageBox::inform(this, QStringLiteral("パスワードが変更されました。"), MessageBox::applicationTitle(),
+                       MessageBox::Icon::Information);
+    Help::openForActiveWindow();
+}

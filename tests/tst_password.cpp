@@ -1,0 +1,217 @@
+#include "testsupport.h"
+
+#include "platform/settingsstore.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/connection.h"
+#include "store/recordview.h"
+#include "store/storeerror.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/help.h"
+#include "windows/password/DB_PASWARD.h"
+#include "windows/password/DB_PASWARD_SET.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+bool encrypted(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && !file.read(16).startsWith("SQLite format 3");
+}
+
+// Opens the dialog from the launcher, as the user does.
+DB_PASWARD_SET *openDialog()
+{
+    D_MAIN *main = D_MAIN::open();
+    main->Command5->click();
+    auto *dialog = qobject_cast<DB_PASWARD_SET *>(WindowRegistry::find("DB_PASWARD_SET"));
+    if (dialog)
+        QApplication::setActiveWindow(dialog);
+    return dialog;
+}
+
+void change(DB_PASWARD_SET *dialog, const QString &oldPassword, const QString &newPassword)
+{
+    for (QLineEdit *box : dialog->MaskEdBox1)
+        box->clear();
+    typeText(dialog->MaskEdBox1[0], oldPassword);
+    QTest::keyClick(dialog->MaskEdBox1[0], Qt::Key_Return);
+    typeText(dialog->MaskEdBox1[1], newPassword);
+    QTest::keyClick(dialog->MaskEdBox1[1], Qt::Key_Return);
+}
+
+int entriesWith(const QString &path, const QString &password)
+{
+    try {
+        auto connection = Connection::open(path, ";pwd=" + password, {});
+        Query check(*connection, "PRAGMA integrity_check");
+        if (!check.next() || check.text(0) != "ok")
+            return -1;
+        Query count(*connection, "SELECT count(*) FROM 日記帳");
+        return count.next() ? int(count.integer(0)) : -1;
+    } catch (const StoreError &) {
+        return -1;
+    }
+}
+} // namespace
+
+class PasswordTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void layout();
+    void setChangeRemove();
+    void wrongOldPassword();
+    void refusedWhileDiaryIsOpen();
+    void otherWindowsWaitForTheDialog();
+    void crashAtEachStep();
+};
+
+void PasswordTest::layout()
+{
+    TestProgram program;
+    D_MAIN::open()->move(200, 400);
+    DB_PASWARD_SET *dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QString("パスワード設定"));
+    QCOMPARE(dialog->frameGeometry().bottom() + 1, D_MAIN::open()->frameGeometry().top());
+    QCOMPARE(dialog->frameGeometry().left(), D_MAIN::open()->frameGeometry().left());
+    QCOMPARE(dialog->MaskEdBox1[0]->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog->MaskEdBox1[1]->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog->MaskEdBox1[0]->toolTip(), QString("旧パスワード"));
+    QCOMPARE(focusOrder(dialog->MaskEdBox1[0], 5),
+             (QStringList{"MaskEdBox1(0)", "MaskEdBox1(1)", "Command2", "Command1", "Command3"}));
+}
+
+void PasswordTest::setChangeRemove()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "本文"}});
+    DB_PASWARD_SET *dialog = openDialog();
+
+    change(dialog, "", "最初の 合言葉");
+    QCOMPARE(program.messageTexts(), QStringList{"パスワードが変更されました。"});
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::Information);
+    QCOMPARE(program.messages[0].caption, QString("そ：日記帳"));
+    QCOMPARE(Help::shownTopic(), 17);
+    QCOMPARE(shared().CurrentPassword, QString("最初の 合言葉"));
+    QVERIFY(SettingsStore::passwordFlagSet());
+    QVERIFY(encrypted(program.diaryPath()));
+
+    QApplication::setActiveWindow(dialog);
+    change(dialog, "最初の 合言葉", "二番目;pwd=x");
+    QCOMPARE(shared().CurrentPassword, QString("二番目;pwd=x"));
+    QVERIFY(encrypted(program.diaryPath()));
+
+    change(dialog, "二番目;pwd=x", "");
+    QVERIFY(!encrypted(program.diaryPath()));
+    QCOMPARE(shared().CurrentPassword, QString());
+    QCOMPARE(program.messages.size(), 3);
+    dialog->Command3->click();
+    QVERIFY(!WindowRegistry::find("DB_PASWARD_SET"));
+    QCOMPARE(entriesWith(program.diaryPath(), ""), 1);
+
+    // The flag stays: the next start asks, and an empty entry opens the diary.
+    closeAllWindows();
+    QStringList prompts;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible()) {
+                prompts << p->windowTitle();
+                p->Command1->click();
+            }
+    });
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QCOMPARE(prompts.size(), 1);
+
+    auto view = program.view(RecordSource::allEntries());
+    view->addNew();
+    QVERIFY(view->currentId() > ids[0]);
+}
+
+void PasswordTest::wrongOldPassword()
+{
+    TestProgram program;
+    program.setPassword("", "right");
+    shared().CurrentPassword = "right";
+    DB_PASWARD_SET *dialog = openDialog();
+    change(dialog, "wrong", "new");
+    QCOMPARE(program.messageTexts(), QStringList{"パスワードが変更できませんでした。"});
+    QCOMPARE(program.messages[0].caption, QString("エラー"));
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
+    QCOMPARE(shared().CurrentPassword, QString("right"));
+    dialog->close();
+    QCOMPARE(entriesWith(program.diaryPath(), "right"), 0);
+}
+
+void PasswordTest::refusedWhileDiaryIsOpen()
+{
+    TestProgram program;
+    D_MAIN::open()->Command1->click(); // the entry window holds the diary
+    QVERIFY(WindowRegistry::find("D_WRITE"));
+    DB_PASWARD_SET *dialog = openDialog();
+    change(dialog, "", "secret");
+    QVERIFY(program.messageTexts().contains("パスワードが変更できませんでした。"));
+    QVERIFY(!encrypted(program.diaryPath()));
+    QVERIFY(!SettingsStore::passwordFlagSet());
+
+    WindowRegistry::close("D_WRITE"); // once it is closed, the change goes through
+    change(dialog, "", "secret");
+    QVERIFY(encrypted(program.diaryPath()));
+}
+
+void PasswordTest::otherWindowsWaitForTheDialog()
+{
+    TestProgram program;
+    openDialog();
+    D_MAIN::open()->Command2->click();
+    QVERIFY(!WindowRegistry::find("D_PRN"));
+    QCOMPARE(program.messages.size(), 1);
+    QCOMPARE(program.messages[0].text,
+             QString("日記帳を開けませんでした。\r\n「パスワード設定」を閉じてから、もう一度開いて下さい。"));
+}
+
+void PasswordTest::crashAtEachStep()
+{
+    const QString child = QCoreApplication::applicationDirPath() + "/rekeychild";
+    const QList<QPair<QString, QString>> changes = {{"", "新しい"}, {"古い", "新しい"}, {"古い", ""}};
+    int trials = 0;
+    for (const auto &[oldPassword, newPassword] : changes) {
+        for (int step = 1; step <= 7; ++step) {
+            TestProgram program;
+            QList<TestProgram::Entry> entries;
+            for (int i = 0; i < 50; ++i)
+                entries.append({"2026-01-01", QString("題%1").arg(i), "", "", QString("本文").repeated(100)});
+            program.addEntries(entries);
+            if (!oldPassword.isEmpty())
+                program.setPassword("", oldPassword);
+            QProcess process;
+            process.start(child, {program.diaryPath(), oldPassword, newPassword, QString::number(step)});
+            QVERIFY(process.waitForFinished(30000));
+            const bool killed = process.exitStatus() == QProcess::CrashExit;
+            QCOMPARE(killed, step < 7);
+            const int withOld = entriesWith(program.diaryPath(), oldPassword);
+            const int withNew = entriesWith(program.diaryPath(), newPassword);
+            QVERIFY2((withOld == 50) != (withNew == 50),
+                     qPrintable(QString("step %1: old %2, new %3").arg(step).arg(withOld).arg(withNew)));
+            QCOMPARE(withNew == 50, step >= 5); // the rename is the switch
+            // A copy left behind while a password is being set is never plain.
+            if (!newPassword.isEmpty() && QFile::exists(program.diaryPath() + ".rekey"))
+                QVERIFY(QFile(program.diaryPath() + ".rekey").size() == 0 || encrypted(program.diaryPath() + ".rekey"));
+            ++trials;
+        }
+    }
+    qInfo("password change: %d crash trials, every diary opened whole", trials);
+}
+
+QTEST_MAIN(PasswordTest)
+#include "tst_password.moc"
