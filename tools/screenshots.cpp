@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
+#include "platform/windowregistry.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "windows/entry/D_WRITE.h"
@@ -11,6 +12,12 @@
 #include "windows/main/SO_VER.h"
 #include "windows/main/help.h"
 #include "windows/password/DB_PASWARD.h"
+#include "windows/password/DB_PASWARD_SET.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/enlarged/KAKU_GREP.h"
+#include "windows/enlarged/KAKUDAI_SET.h"
+#include "windows/windows.h"
+#include "report/reportwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +25,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QPushButton>
 #include <cstdio>
 
 namespace {
@@ -74,6 +82,20 @@ int main(int argc, char *argv[])
     D_WRITE *entry = D_WRITE::open();
     entry->Command6->click();
     save(entry, output, QStringLiteral("D_WRITE"));
+    entry->close();
+    D_PRN *browse = D_PRN::open();
+    save(browse, output, QStringLiteral("D_PRN"));
+    browse->Command9->click();
+    if (QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP"))) {
+        view->resize(640, 360);
+        save(view, output, QStringLiteral("KAKU_GREP"));
+    }
+    save(KAKUDAI_SET::open(), output, QStringLiteral("KAKUDAI_SET"));
+    browse->close();
+    save(DB_PASWARD_SET::open(), output, QStringLiteral("DB_PASWARD_SET"));
+    WindowRegistry::close(QStringLiteral("DB_PASWARD_SET"));
+    auto *report = new ReportWindow(Connection::open(shared().DatabasePath, shared().directConnect(), {false, true}));
+    save(report, output, QStringLiteral("VUVOVODE"));
     Help::open(19);
     save(Help::window(), output, QStringLiteral("HELP"));
     return 0;

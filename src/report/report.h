@@ -1,0 +1,53 @@
+#pragma once
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Connection;
+class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
+class QTextLayout;
+
+// The diary as a report: every entry in date order with its date, title,
+// search keys and full text, under a header with the program's name and the
+// page number. Entries are read a few at a time, so a diary of any size costs
+// only what one page shows.
+class Report
+{
+public:
+    explicit Report(Connection &connection);
+    ~Report();
+
+    int entryCount() const { return int(m_ids.size()); }
+
+    // Where a page starts: an entry and a line within it.
+    struct Position {
+        int entry = 0;
+        int line = 0;
+        bool atEnd(const Report &report) const { return entry >= report.entryCount(); }
+    };
+
+    // Paints one page starting at the position; returns where the next starts.
+    Position paintPage(QPainter &painter, const QRect &page, int pageNumber, Position from);
+
+    // Prints every page on the device; the callback gets the page number and
+    // may stop the run by returning false. Returns the pages written.
+    int print(QPagedPaintDevice &device, const std::function<bool(int page, int entry)> &progress = {});
+
+    static QString title();
+
+private:
+    struct Entry;
+    const Entry &entry(int index, int width, QPaintDevice *device);
+
+    Connection &m_connection;
+    std::vector<qint64> m_ids;
+    QFont m_headingFont;
+    QFont m_bodyFont;
+    QFont m_smallFont;
+    std::unique_ptr<Entry> m_cached;
+};

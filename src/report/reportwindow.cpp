@@ -1,0 +1,139 @@
+#include "reportwindow.h"
+
+#include "platform/messagebox.h"
+#include "store/connection.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+const QSize kPreviewPage(595, 842); // A4 at 72 dpi
+constexpr int kPreviewMargin = 40;
+}
+
+ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *parent)
+    : QMainWindow(parent), m_connection(std::move(connection)), m_report(std::make_unique<Report>(*m_connection))
+{
+    setWindowTitle(Report::title());
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    auto *buttons = new QHBoxLayout;
+    PageLabel = new QLabel(central);
+    PreviousPage = new QPushButton(QStringLiteral("前のページ(&P)"), central);
+    NextPage = new QPushButton(QStringLiteral("次のページ(&N)"), central);
+    PrintButton = new QPushButton(QStringLiteral("印刷(&R)…"), central);
+    PdfButton = new QPushButton(QStringLiteral("PDFに保存(&S)…"), central);
+    CloseButton = new QPushButton(QStringLiteral("閉じる(&C)"), central);
+    for (QWidget *w : {static_cast<QWidget *>(PreviousPage), static_cast<QWidget *>(NextPage),
+                       static_cast<QWidget *>(PageLabel)})
+        buttons->addWidget(w);
+    buttons->addStretch();
+    for (QPushButton *b : {PrintButton, PdfButton, CloseButton})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    Preview = new QLabel;
+    Preview->setAccessibleName(QStringLiteral("プレビュー"));
+    auto *scroll = new QScrollArea(central);
+    scroll->setWidget(Preview);
+    scroll->setAlignment(Qt::AlignHCenter);
+    scroll->setBackgroundRole(QPalette::Dark);
+    layout->addWidget(scroll);
+    setCentralWidget(central);
+    resize(kPreviewPage.width() + 80, 760);
+
+    connect(PreviousPage, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
+    connect(NextPage, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
+    connect(PrintButton, &QPushButton::clicked, this, &ReportWindow::printReport);
+    connect(PdfButton, &QPushButton::clicked, this, &ReportWindow::choosePdf);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+
+    m_pageStarts.push_back({});
+    showPage(0);
+}
+
+ReportWindow::~ReportWindow() = default;
+
+// Pages are laid out only as far as the user reads.
+void ReportWindow::showPage(int index)
+{
+    if (index < 0 || index >= int(m_pageStarts.size()))
+        return;
+    m_page = index;
+    QImage image(kPreviewPage, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area(kPreviewMargin, kPreviewMargin, kPreviewPage.width() - 2 * kPreviewMargin,
+                     kPreviewPage.height() - 2 * kPreviewMargin);
+    const Report::Position next = m_report->paintPage(painter, area, index + 1, m_pageStarts[index]);
+    painter.end();
+    if (index + 1 == int(m_pageStarts.size()) && !next.atEnd(*m_report))
+        m_pageStarts.push_back(next);
+    Preview->setPixmap(QPixmap::fromImage(image));
+    Preview->resize(image.size());
+    PageLabel->setText(QStringLiteral("%1 ページ（%2 件）").arg(index + 1).arg(m_report->entryCount()));
+    PreviousPage->setEnabled(index > 0);
+    NextPage->setEnabled(index + 1 < int(m_pageStarts.size()));
+}
+
+// Writes every page with a progress window that can stop it.
+bool ReportWindow::run(QPagedPaintDevice &device, const QString &what)
+{
+    QProgressDialog progress(what, QStringLiteral("中止"), 0, std::max(1, m_report->entryCount()), this);
+    progress.setWindowTitle(Report::title());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    bool stopped = false;
+    m_report->print(device, [&](int page, int entry) {
+        progress.setValue(std::min(entry, progress.maximum()));
+        progress.setLabelText(QStringLiteral("%1（%2 ページ）").arg(what).arg(page));
+        stopped = progress.wasCanceled();
+        return !stopped;
+    });
+    progress.setValue(progress.maximum());
+    return !stopped;
+}
+
+bool ReportWindow::savePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setTitle(Report::title());
+    writer.setCreator(Report::title());
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    return run(writer, QStringLiteral("PDFに保存しています")) && QFileInfo::exists(path);
+}
+
+void ReportWindow::printReport()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(Report::title());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        run(printer, QStringLiteral("印刷しています"));
+}
+
+void ReportWindow::choosePdf()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"),
+                                                      folder + QStringLiteral("/日記帳.pdf"),
+                                                      QStringLiteral("PDF (*.pdf)"));
+    if (!path.isEmpty() && !savePdf(path))
+        MessageBox::inform(this, QStringLiteral("PDFを保存できませんでした。\r\n『") + path + QStringLiteral("』"),
+                           Report::title(), MessageBox::Icon::Warning);
+}

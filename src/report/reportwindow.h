@@ -1,0 +1,40 @@
+#pragma once
+#include "report.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+class Connection;
+class QLabel;
+class QPushButton;
+
+// Shows the report a page at a time and prints it or saves it as PDF.
+class ReportWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit ReportWindow(std::unique_ptr<Connection> connection, QWidget *parent = nullptr);
+    ~ReportWindow() override;
+
+    bool savePdf(const QString &path); // false when writing failed or was stopped
+
+    QLabel *Preview;
+    QLabel *PageLabel;
+    QPushButton *PreviousPage;
+    QPushButton *NextPage;
+    QPushButton *PrintButton;
+    QPushButton *PdfButton;
+    QPushButton *CloseButton;
+
+private:
+    void showPage(int index);
+    bool run(QPagedPaintDevice &device, const QString &what);
+    void printReport();
+    void choosePdf();
+
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<Report> m_report;
+    std::vector<Report::Position> m_pageStarts; // of the pages seen so far
+    int m_page = 0;
+};

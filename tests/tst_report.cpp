@@ -1,0 +1,71 @@
+#include "testsupport.h"
+
+#include "report/report.h"
+#include "report/reportwindow.h"
+#include "store/connection.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+QString pdfText(const QString &path)
+{
+    QProcess process;
+    process.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+    if (!process.waitForFinished(60000))
+        return {};
+    // Shared CJK glyphs may come back as their compatibility forms (⽉ for 月).
+    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+} // namespace
+
+class ReportTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pdfHoldsTheDiaryInDateOrder();
+    void previewPagesThrough();
+};
+
+void ReportTest::pdfHoldsTheDiaryInDateOrder()
+{
+    TestProgram program;
+    program.setPassword("", "pw");
+    program.addEntries({{"2026-12-13", "二番目の題", "冬", "家", "後の日の本文です。"},
+                        {"2025-01-02", "一番目の題", "", "", "前の日の本文です。\n二行目。"}},
+                       "pw");
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=pw", {false, true}));
+    const QString pdf = program.dir() + "/report.pdf";
+    QVERIFY(window.savePdf(pdf));
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("そらみデータベースレポート"), qPrintable(text));
+    for (const char *expected : {"2025年1月2日", "一番目の題", "前の日の本文です。", "二行目。", "2026年12月13日",
+                                 "後の日の本文です。", "冬", "1 ページ"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(text.indexOf("一番目の題") < text.indexOf("二番目の題"));
+}
+
+void ReportTest::previewPagesThrough()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append({QString("2026-01-%1").arg(i % 28 + 1, 2, 10, QChar('0')), QString("題%1").arg(i), "", "",
+                        QString("長い本文。").repeated(60)});
+    program.addEntries(entries);
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    QVERIFY(!window.PreviousPage->isEnabled());
+    int pages = 1;
+    while (window.NextPage->isEnabled() && pages < 200) {
+        window.NextPage->click();
+        ++pages;
+    }
+    QVERIFY(pages > 3);
+    QVERIFY(window.PageLabel->text().startsWith(QString::number(pages) + " ページ"));
+    QVERIFY(window.PreviousPage->isEnabled());
+}
+
+QTEST_MAIN(ReportTest)
+#include "tst_report.moc"
