@@ -5,7 +5,10 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPointer>
 
 namespace {
@@ -78,6 +81,22 @@ bool FormWindow::event(QEvent *event)
         onActivate();
     }
     return result;
+}
+
+void FormWindow::makeCompact(QCalendarWidget *calendar)
+{
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    calendar->setAccessibleName(QStringLiteral("カレンダー"));
+    QFont font = calendar->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    calendar->setFont(font);
+    if (auto *table = calendar->findChild<QTableView *>()) {
+        for (QHeaderView *header : {table->horizontalHeader(), table->verticalHeader()}) {
+            header->setMinimumSectionSize(0);
+            header->setSectionResizeMode(QHeaderView::Stretch);
+        }
+    }
 }
 
 void FormWindow::nameControl(QLabel *label, QWidget *control)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QMainWindow>
 
+class QCalendarWidget;
 class QLabel;
 
 // A top-level window of the program. It knows its name and help topic, keeps
@@ -31,6 +32,9 @@ protected:
     virtual void onActivate() {}
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    // A month calendar small enough for the places the windows give it.
+    static void makeCompact(QCalendarWidget *calendar);
 
     // Ties a label to the control it names, so that a screen reader speaks it.
     static void nameControl(QLabel *label, QWidget *control);

@@ -77,9 +77,7 @@ void D_PRN::createControls()
 
     Calendar1 = new QCalendarWidget(c);
     Calendar1->setObjectName(QStringLiteral("Calendar1"));
-    Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    Calendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    Calendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    makeCompact(Calendar1);
     Twips::place(Calendar1, 6360, 120, 2172, 1932);
     Check1 = new QCheckBox(QStringLiteral("ｶﾚﾝﾀﾞｰ日付表示"), c);
     Check1->setObjectName(QStringLiteral("Check1"));
@@ -93,6 +91,7 @@ void D_PRN::createControls()
     DBGrid1->setTabKeyNavigation(false);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
+    DBGrid1->verticalHeader()->hide();
     Twips::place(DBGrid1, 120, 1320, 6132, 1452);
     Command5 = button(QStringLiteral("Command5"), QStringLiteral("全データ表示"), 5760, 2880);
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("検索開始"), 7200, 2880);
@@ -156,9 +155,11 @@ bool D_PRN::load()
     Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
     Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
     Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
-    DBGrid1->setColumnWidth(0, Twips::toPixels(700));
-    DBGrid1->setColumnWidth(1, Twips::toPixels(1700));
-    DBGrid1->setColumnWidth(2, Twips::toPixels(1600));
+    DBGrid1->setColumnWidth(0, Twips::toPixels(600));
+    DBGrid1->setColumnWidth(1, Twips::toPixels(1600));
+    DBGrid1->setColumnWidth(2, Twips::toPixels(1500));
+    DBGrid1->setColumnWidth(3, Twips::toPixels(1100));
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     try {
         Data1->refresh();

@@ -127,9 +127,7 @@ void D_WRITE::createControls()
 
     Calendar1 = new QCalendarWidget(c);
     Calendar1->setObjectName(QStringLiteral("Calendar1"));
-    Calendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    Calendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    Calendar1->setAccessibleName(QStringLiteral("カレンダー"));
+    makeCompact(Calendar1);
     Twips::place(Calendar1, 6360, 0, 2172, 1932);
     Command1 = new QPushButton(QStringLiteral("今日を表示"), c);
     Command1->setObjectName(QStringLiteral("Command1"));
