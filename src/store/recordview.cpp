@@ -49,13 +49,38 @@ void RecordView::open()
 void RecordView::close()
 {
     m_connection.reset();
+    wrote();
+}
+
+static qint64 dataVersion(Connection &connection)
+{
+    Query query(connection, "PRAGMA data_version");
+    return query.next() ? query.integer(0) : -1;
+}
+
+bool RecordView::resultStillValid() const
+{
+    return m_resultVersion >= 0 && m_resultSource == m_source && dataVersion(*m_connection) == m_resultVersion;
 }
 
 void RecordView::refresh()
 {
     open();
+    if (!resultStillValid())
+        runSource();
+    m_removedHere = false;
+    m_edits = {};
+    m_position = 0;
+    loadCurrent();
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged();
+}
+
+void RecordView::runSource()
+{
     std::vector<qint64> keys;
     QStringList values;
+    const qint64 version = dataVersion(*m_connection);
     {
         Query query(*m_connection, m_source.keyStatement());
         query.bindAll(m_source.parameters());
@@ -68,12 +93,8 @@ void RecordView::refresh()
     }
     m_keys = std::move(keys);
     m_listValues = std::move(values);
-    m_removedHere = false;
-    m_edits = {};
-    m_position = 0;
-    loadCurrent();
-    Q_EMIT rowsReset();
-    Q_EMIT currentChanged();
+    m_resultSource = m_source;
+    m_resultVersion = version;
 }
 
 bool RecordView::bof() const
@@ -173,6 +194,7 @@ void RecordView::addNew()
     requireWritable();
     leaveRow();
     Query(*m_connection, "INSERT INTO 日記帳 DEFAULT VALUES").run();
+    wrote();
     m_keys.push_back(m_connection->lastInsertId());
     Q_EMIT rowAppended(rowCount() - 1);
     setPosition(rowCount() - 1);
@@ -184,6 +206,7 @@ void RecordView::deleteCurrent()
     requireCurrent();
     Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_keys[m_position])).run();
+    wrote();
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
@@ -215,6 +238,7 @@ void RecordView::updateRecord()
     values << QVariant(m_keys[m_position]);
     Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))));
     query.bindAll(values).run();
+    wrote();
     if (m_connection->changes() == 0)
         throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
     m_edits = {};

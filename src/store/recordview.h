@@ -86,6 +86,9 @@ private:
     void leaveRow();
     void setPosition(int position);
     void loadCurrent();
+    bool resultStillValid() const;
+    void runSource();
+    void wrote() { m_resultVersion = -1; }
 
     QString m_path;
     QString m_connect;
@@ -94,6 +97,10 @@ private:
     bool m_exclusive = false;
     std::unique_ptr<Connection> m_connection;
 
+    // The last result and the engine's data version it was read at: running the
+    // same source again while nothing changed gives the same rows.
+    RecordSource m_resultSource = RecordSource::table();
+    qint64 m_resultVersion = -1;
     std::vector<qint64> m_keys;
     QStringList m_listValues;
     int m_position = -1;      // -1 before the first row, rowCount() after the last

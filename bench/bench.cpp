@@ -1,0 +1,291 @@
+// Times what a user waits for, on a generated diary, with the real windows
+// driven offscreen in this process: bench FOLDER [PASSWORD]
+// Each figure is set beside the raw engine's time for the same statements on
+// the same file (the floor). Prints a table; asserts nothing.
+#include "platform/clock.h"
+#include "platform/messagebox.h"
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/connection.h"
+#include "store/recordsource.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/password/DB_PASWARD.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+QString g_size;
+QString g_password;
+
+struct Figures {
+    double median = 0, min = 0, max = 0;
+};
+
+Figures figures(std::vector<double> samples)
+{
+    if (samples.empty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples.front(), samples.back()};
+}
+
+double millis(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+std::vector<double> repeat(int times, const std::function<void()> &work)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < times; ++i)
+        samples.push_back(millis(work));
+    return samples;
+}
+
+void row(const QString &operation, const Figures &program, const Figures &floor, const QString &target)
+{
+    const QString ratio = floor.median > 0 ? QString::number(program.median / floor.median, 'f', 2) : QStringLiteral("-");
+    std::printf("| %-34s | %7s | %-3s | %9.2f | %9.2f–%-9.2f | %9.2f | %6s | %-22s |\n", qPrintable(operation),
+                qPrintable(g_size), g_password.isEmpty() ? "no" : "yes", program.median, program.min, program.max,
+                floor.median, qPrintable(ratio), qPrintable(target));
+    std::fflush(stdout);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+// The raw engine: a connection of its own, statements run to their end.
+struct Floor {
+    std::unique_ptr<Connection> connection;
+    explicit Floor(const QString &path) : connection(Connection::open(path, ";pwd=" + g_password, {false, true})) {}
+
+    void keys(const RecordSource &source) const
+    {
+        Query query(*connection, source.keyStatement());
+        query.bindAll(source.parameters());
+        while (query.next())
+            query.integer(0);
+    }
+    void lists() const
+    {
+        for (Field f : {Field::Title, Field::Key1, Field::Key2}) {
+            const RecordSource source = RecordSource::distinctValues(f);
+            Query query(*connection, source.keyStatement());
+            query.bindAll(source.parameters());
+            while (query.next())
+                query.text(0);
+        }
+    }
+    void entry(qint64 id) const
+    {
+        Query query(*connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
+        query.bind(1, QVariant(id));
+        if (query.next())
+            query.text(5);
+    }
+    qint64 someId() const
+    {
+        Query query(*connection, "SELECT ID FROM 日記帳 ORDER BY ID LIMIT 1 OFFSET 10");
+        return query.next() ? query.integer(0) : 1;
+    }
+};
+
+template <typename W>
+W *window(const char *name)
+{
+    return qobject_cast<W *>(WindowRegistry::find(QString::fromLatin1(name)));
+}
+
+long peakResidentKb()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench FOLDER [PASSWORD]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    g_password = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    Clock::setFixedToday(QDate(2026, 12, 13));
+    MessageBox::setHandler([](const MessageBox::Request &r) {
+        return r.buttons == MessageBox::Buttons::YesNo ? MessageBox::Answer::Yes : MessageBox::Answer::Ok;
+    });
+    Startup::prepareApplication();
+    const QString diary = folder + "/SODATA.mdb";
+    Floor floor(diary);
+    {
+        Query count(*floor.connection, "SELECT count(*) FROM 日記帳");
+        count.next();
+        g_size = QString::number(count.integer(0));
+    }
+    const auto answerPrompt = [] {
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible()) {
+                    p->Text1->setText(g_password);
+                    p->Command1->click();
+                }
+        });
+    };
+
+    // Start-up, the backup copy included, against cp copying the same file.
+    QTemporaryDir scratch;
+    const auto start = repeat(5, [&] {
+        if (!g_password.isEmpty())
+            answerPrompt();
+        Startup::run(folder + "/sonikki");
+    });
+    const auto copy = repeat(5, [&] {
+        QProcess::execute("cp", {diary, scratch.path() + "/copy.mdb"});
+    });
+    row("start-up to the launcher", figures(start), figures(copy), "≤ 1.2×cp + 100 ms");
+
+    D_MAIN *main = D_MAIN::open();
+    const RecordSource all = RecordSource::allEntries();
+    const auto openEntry = repeat(7, [&] {
+        WindowRegistry::close("D_WRITE");
+        main->Command1->click();
+        settle();
+    });
+    row("open 日記を付ける", figures(openEntry),
+        figures(repeat(7, [&] { floor.keys(all); floor.lists(); floor.entry(floor.someId()); })), "≤ 50 ms, ≤ 3× floor");
+
+    D_WRITE *entry = window<D_WRITE>("D_WRITE");
+    entry->Command3->click();
+    std::vector<double> steps;
+    for (int i = 0; i < 1000; ++i)
+        steps.push_back(millis([&] { entry->Command5->click(); }));
+    const qint64 id = floor.someId();
+    row("次 (each of 1,000 steps)", figures(steps),
+        figures(repeat(50, [&] { floor.entry(id); floor.lists(); })), "≤ 50 ms, ≤ 3× floor");
+
+    int edits = 0;
+    const auto save = repeat(7, [&] {
+        entry->Text2->appendPlainText(QString("追記%1").arg(++edits));
+        entry->Command7->click();
+    });
+    row("保存 of an edited entry", figures(save), figures(repeat(7, [&] {
+            Query(*floor.connection, "SELECT 1").run();
+            floor.lists();
+        })), "≤ 50 ms, ≤ 3× floor");
+    const auto add = repeat(7, [&] { entry->Command9->click(); });
+    row("追加", figures(add), figures(repeat(7, [&] { floor.lists(); })), "≤ 50 ms, ≤ 3× floor");
+    entry->close();
+
+    const auto openBrowse = repeat(7, [&] {
+        WindowRegistry::close("D_PRN");
+        main->Command2->click();
+        settle();
+    });
+    row("open 日記表示／修正", figures(openBrowse),
+        figures(repeat(7, [&] { floor.keys(RecordSource::table()); floor.lists(); floor.entry(floor.someId()); })),
+        "≤ 50 ms, ≤ 3× floor");
+
+    D_PRN *browse = window<D_PRN>("D_PRN");
+    QApplication::setActiveWindow(browse);
+    const QString title = browse->DBCombo1->itemText(browse->DBCombo1->count() / 2);
+    const QString key1 = browse->DBCombo4->itemText(1);
+    const QString key2 = browse->DBCombo2->itemText(2);
+    const struct {
+        const char *name;
+        SearchTerms terms;
+    } searches[] = {{"search by title", {title, {}, {}}}, {"search by key 1", {{}, key1, {}}},
+                    {"search by key 2", {{}, {}, key2}}, {"search by title, key 1 and key 2", {title, key1, key2}}};
+    for (const auto &s : searches) {
+        browse->DBCombo1->setEditText(s.terms.title);
+        browse->DBCombo4->setEditText(s.terms.key1);
+        browse->DBCombo2->setEditText(s.terms.key2);
+        const RecordSource source = RecordSource::search(s.terms).orderedBy(Field::ID);
+        row(s.name, figures(repeat(7, [&] { browse->Command1->click(); })),
+            figures(repeat(7, [&] { floor.keys(source); })), "≤ 50 ms, ≤ 3× floor");
+    }
+    browse->Command5->click();
+    browse->Check1->setChecked(true);
+    QDate day(2000, 6, 1);
+    row("calendar filter", figures(repeat(7, [&] {
+            day = day.addDays(1);
+            browse->Calendar1->setSelectedDate(day);
+        })),
+        figures(repeat(7, [&] { floor.keys(RecordSource::onDate(day)); })), "≤ 50 ms, ≤ 3× floor");
+    browse->Check1->setChecked(false);
+    for (int column = 0; column < 5; ++column) {
+        const Field field = Field(column);
+        row("sort by " + fieldName(field),
+            figures(repeat(7, [&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); })),
+            figures(repeat(7, [&] { floor.keys(RecordSource::sortedBy(field)); })), "≤ 50 ms, ≤ 3× floor");
+    }
+    browse->Command5->click();
+
+    // Scrolling: a page at a time, each step painted, over the whole list.
+    QScrollBar *bar = browse->DBGrid1->verticalScrollBar();
+    std::vector<double> scroll;
+    const int stepsWanted = 2000;
+    const int stride = std::max(bar->pageStep(), (bar->maximum() + stepsWanted - 1) / stepsWanted);
+    for (int value = 0; value <= bar->maximum(); value += stride)
+        scroll.push_back(millis([&] {
+            bar->setValue(value);
+            browse->DBGrid1->viewport()->repaint();
+        }));
+    row(QString("scroll the grid (%1 steps)").arg(scroll.size()), figures(scroll), {}, "no step > 16 ms");
+
+    browse->DBGrid1->selectRow(5);
+    row("open 拡大表示", figures(repeat(7, [&] {
+            WindowRegistry::close("KAKU_GREP");
+            browse->Command9->click();
+            settle();
+        })), {}, "≤ 50 ms");
+    browse->close();
+
+    if (!g_password.isEmpty()) {
+        auto *prompt = new DB_PASWARD;
+        prompt->show();
+        const auto check = repeat(5, [&] {
+            KeyCache::clear(); // every attempt pays the full derivation
+            prompt->Text1->setText(g_password);
+            prompt->Command1->click();
+            prompt->show();
+        });
+        row("password check at the prompt", figures(check), {}, "-");
+        prompt->close();
+    }
+    std::printf("| %-34s | %7s | %-3s | %9.1f MB peak resident memory %48s |\n", "memory", qPrintable(g_size),
+                g_password.isEmpty() ? "no" : "yes", peakResidentKb() / 1024.0, "≤ 150 MB");
+    return 0;
+}
