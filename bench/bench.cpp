@@ -9,6 +9,7 @@
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/recordsource.h"
+#include "store/recordview.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
@@ -84,14 +85,20 @@ void settle()
 // The raw engine: a connection of its own, statements run to their end.
 struct Floor {
     std::unique_ptr<Connection> connection;
-    explicit Floor(const QString &path) : connection(Connection::open(path, ";pwd=" + g_password, {false, true})) {}
+    explicit Floor(const QString &path, bool readOnly = true)
+        : connection(Connection::open(path, ";pwd=" + g_password, {false, readOnly})) {}
 
+    // The source's numbers, and the first entry as the window shows it.
     void keys(const RecordSource &source) const
     {
         Query query(*connection, source.keyStatement());
         query.bindAll(source.parameters());
+        qint64 first = -1;
         while (query.next())
-            query.integer(0);
+            if (first < 0)
+                first = query.integer(0);
+        if (first >= 0)
+            entry(first);
     }
     void lists() const
     {
@@ -185,7 +192,7 @@ int main(int argc, char *argv[])
         settle();
     });
     row("open 日記を付ける", figures(openEntry),
-        figures(repeat(7, [&] { floor.keys(all); floor.lists(); floor.entry(floor.someId()); })), "≤ 50 ms, ≤ 3× floor");
+        figures(repeat(7, [&] { floor.keys(all); floor.lists(); })), "≤ 50 ms, ≤ 3× floor");
 
     D_WRITE *entry = window<D_WRITE>("D_WRITE");
     entry->Command3->click();
@@ -201,12 +208,19 @@ int main(int argc, char *argv[])
         entry->Text2->appendPlainText(QString("追記%1").arg(++edits));
         entry->Command7->click();
     });
+    Floor writer(diary, false);
     row("保存 of an edited entry", figures(save), figures(repeat(7, [&] {
-            Query(*floor.connection, "SELECT 1").run();
-            floor.lists();
+            Query(*writer.connection, "UPDATE 日記帳 SET 日記 = 日記 || 'x' WHERE ID = ?").bind(1, QVariant(id)).run();
+            writer.lists();
         })), "≤ 50 ms, ≤ 3× floor");
     const auto add = repeat(7, [&] { entry->Command9->click(); });
-    row("追加", figures(add), figures(repeat(7, [&] { floor.lists(); })), "≤ 50 ms, ≤ 3× floor");
+    row("追加", figures(add), figures(repeat(7, [&] {
+            Query(*writer.connection, "INSERT INTO 日記帳 DEFAULT VALUES").run();
+            Query(*writer.connection, "UPDATE 日記帳 SET 日付 = '2026-12-13' WHERE ID = ?")
+                .bind(1, QVariant(writer.connection->lastInsertId())).run();
+            writer.lists();
+        })), "≤ 50 ms, ≤ 3× floor");
+    writer.connection.reset();
     entry->close();
 
     const auto openBrowse = repeat(7, [&] {
@@ -215,41 +229,64 @@ int main(int argc, char *argv[])
         settle();
     });
     row("open 日記表示／修正", figures(openBrowse),
-        figures(repeat(7, [&] { floor.keys(RecordSource::table()); floor.lists(); floor.entry(floor.someId()); })),
+        figures(repeat(7, [&] { floor.keys(RecordSource::table()); floor.lists(); })),
         "≤ 50 ms, ≤ 3× floor");
 
     D_PRN *browse = window<D_PRN>("D_PRN");
     QApplication::setActiveWindow(browse);
-    const QString title = browse->DBCombo1->itemText(browse->DBCombo1->count() / 2);
-    const QString key1 = browse->DBCombo4->itemText(1);
-    const QString key2 = browse->DBCombo2->itemText(2);
+    // Each run asks for other values, so no run finds the last one's result.
+    auto value = [](QComboBox *picker, int run) { return picker->itemText((run * 37 + 11) % std::max(1, picker->count())); };
     const struct {
         const char *name;
-        SearchTerms terms;
-    } searches[] = {{"search by title", {title, {}, {}}}, {"search by key 1", {{}, key1, {}}},
-                    {"search by key 2", {{}, {}, key2}}, {"search by title, key 1 and key 2", {title, key1, key2}}};
+        bool title, key1, key2;
+    } searches[] = {{"search by title", true, false, false}, {"search by key 1", false, true, false},
+                    {"search by key 2", false, false, true}, {"search by title and key 1", true, true, false}};
     for (const auto &s : searches) {
-        browse->DBCombo1->setEditText(s.terms.title);
-        browse->DBCombo4->setEditText(s.terms.key1);
-        browse->DBCombo2->setEditText(s.terms.key2);
-        const RecordSource source = RecordSource::search(s.terms).orderedBy(Field::ID);
-        row(s.name, figures(repeat(7, [&] { browse->Command1->click(); })),
-            figures(repeat(7, [&] { floor.keys(source); })), "≤ 50 ms, ≤ 3× floor");
+        auto terms = [&](int run) {
+            return SearchTerms{s.title ? value(browse->DBCombo1, run) : QString(),
+                               s.key1 ? value(browse->DBCombo4, run + 1) : QString(),
+                               s.key2 ? value(browse->DBCombo2, run + 2) : QString()};
+        };
+        int run = 0, found = 0;
+        const auto program = repeat(7, [&] {
+            const SearchTerms t = terms(run++);
+            browse->DBCombo1->setEditText(t.title);
+            browse->DBCombo4->setEditText(t.key1);
+            browse->DBCombo2->setEditText(t.key2);
+            browse->Command1->click();
+            found += browse->Data1->rowCount();
+        });
+        run = 0;
+        const auto raw = repeat(7, [&] { floor.keys(RecordSource::search(terms(run++)).orderedBy(Field::ID)); });
+        row(QString("%1 (%2 found)").arg(QString::fromUtf8(s.name)).arg(found / 7), figures(program), figures(raw),
+            "≤ 50 ms, ≤ 3× floor");
     }
     browse->Command5->click();
     browse->Check1->setChecked(true);
     QDate day(2000, 6, 1);
-    row("calendar filter", figures(repeat(7, [&] {
-            day = day.addDays(1);
-            browse->Calendar1->setSelectedDate(day);
-        })),
-        figures(repeat(7, [&] { floor.keys(RecordSource::onDate(day)); })), "≤ 50 ms, ≤ 3× floor");
+    int found = 0;
+    const auto filter = repeat(7, [&] {
+        day = day.addDays(1);
+        browse->Calendar1->setSelectedDate(day);
+        found += browse->Data1->rowCount();
+    });
+    day = QDate(2000, 6, 1);
+    const auto rawFilter = repeat(7, [&] {
+        day = day.addDays(1);
+        floor.keys(RecordSource::onDate(day));
+    });
+    row(QString("calendar filter (%1 found)").arg(found / 7), figures(filter), figures(rawFilter), "≤ 50 ms, ≤ 3× floor");
     browse->Check1->setChecked(false);
     for (int column = 0; column < 5; ++column) {
         const Field field = Field(column);
-        row("sort by " + fieldName(field),
-            figures(repeat(7, [&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); })),
-            figures(repeat(7, [&] { floor.keys(RecordSource::sortedBy(field)); })), "≤ 50 ms, ≤ 3× floor");
+        // Between runs the list goes back to everything, so each sort runs anew.
+        std::vector<double> program, raw;
+        for (int run = 0; run < 7; ++run) {
+            browse->Command5->click();
+            program.push_back(millis([&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); }));
+            raw.push_back(millis([&] { floor.keys(RecordSource::sortedBy(field)); }));
+        }
+        row("sort by " + fieldName(field), figures(program), figures(raw), "≤ 50 ms, ≤ 3× floor");
     }
     browse->Command5->click();
 

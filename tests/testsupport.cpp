@@ -57,6 +57,7 @@ QList<qint64> TestProgram::addEntries(const QList<Entry> &entries, const QString
 {
     auto connection = Connection::open(diaryPath(), QStringLiteral(";pwd=") + password, {});
     QList<qint64> ids;
+    connection->exec("BEGIN");
     for (const Entry &e : entries) {
         auto orNull = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
         Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
@@ -64,6 +65,7 @@ QList<qint64> TestProgram::addEntries(const QList<Entry> &entries, const QString
             .bind(4, orNull(e.key2)).bind(5, orNull(e.text)).run();
         ids << connection->lastInsertId();
     }
+    connection->exec("COMMIT");
     return ids;
 }
 

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void searchesBindTheirValues_data();
     void searchesBindTheirValues();
     void sortsAndLists();
+    void listOfManyValues();
     void lockRuleWithinProcess();
     void lockRuleAcrossProcesses();
     void keyDerivedOncePerPassword();
@@ -275,6 +276,22 @@ void StoreTest::sortsAndLists()
     QCOMPARE(titles->listValues(), (QStringList{"a", "b", "c"}));
     auto keys = program.view(RecordSource::distinctValues(Field::Key1));
     QVERIFY(keys->listValues().isEmpty());
+}
+
+void StoreTest::listOfManyValues()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    QStringList expected;
+    for (int i = 0; i < RecordSource::listSeekLimit + 50; ++i) {
+        const QString title = QString("題%1").arg(i, 5, 10, QChar('0'));
+        entries.append({"", title, "", "", ""});
+        entries.append({"", title, "", "", ""});
+        expected << title;
+    }
+    program.addEntries(entries);
+    auto titles = program.view(RecordSource::distinctValues(Field::Title));
+    QCOMPARE(titles->listValues(), expected);
 }
 
 void StoreTest::lockRuleWithinProcess()

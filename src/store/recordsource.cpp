@@ -110,8 +110,15 @@ QString RecordSource::keyStatement() const
         where = QStringLiteral("1");
 
     if (m_list) {
-        const QString field = fieldName(*m_list);
-        return QStringLiteral("SELECT DISTINCT %1 FROM 日記帳 WHERE %2 AND %1 <> '' ORDER BY %1").arg(field, where);
+        // Jumps from value to value through the field's index: as many seeks as
+        // there are distinct values, however many entries share them.
+        return QStringLiteral("WITH RECURSIVE v(x) AS ("
+                              "SELECT (SELECT min(%1) FROM 日記帳 WHERE %1 > '' AND %2) "
+                              "UNION ALL SELECT (SELECT min(%1) FROM 日記帳 WHERE %1 > v.x AND %2) FROM v "
+                              "WHERE v.x IS NOT NULL LIMIT %3) "
+                              "SELECT x FROM v WHERE x IS NOT NULL")
+            .arg(fieldName(*m_list), where)
+            .arg(listSeekLimit + 2);
     }
     const QString order = m_order && *m_order != Field::ID ? fieldName(*m_order) + QStringLiteral(", ID")
                                                             : QStringLiteral("ID");
@@ -124,6 +131,12 @@ QString RecordSource::keyStatement() const
                           : *m_order == Field::Text ? QString()
                           : QStringLiteral(" INDEXED BY 日記帳_") + fieldName(*m_order);
     return QStringLiteral("SELECT ID FROM 日記帳%1 WHERE %2 ORDER BY %3").arg(index, where, order);
+}
+
+QString RecordSource::listScanStatement() const
+{
+    const QString field = fieldName(m_list.value_or(Field::Title));
+    return QStringLiteral("SELECT DISTINCT %1 FROM 日記帳 WHERE ID >= 0 AND %1 <> '' ORDER BY %1").arg(field);
 }
 
 bool RecordSource::operator==(const RecordSource &other) const

@@ -39,6 +39,10 @@ public:
     // The statement that selects the entry numbers (or, for a list, the values)
     // and the values to bind to it.
     QString keyStatement() const;
+    // For a list: reading the whole index, for when the values are too many
+    // for the key statement's seeks to pay (it then returns listSeekLimit + 1 values).
+    QString listScanStatement() const;
+    static constexpr int listSeekLimit = 2000;
     QVariantList parameters() const { return m_parameters; }
 
     bool operator==(const RecordSource &other) const;

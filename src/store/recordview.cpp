@@ -91,6 +91,12 @@ void RecordView::runSource()
                 keys.push_back(query.integer(0));
         }
     }
+    if (values.size() > RecordSource::listSeekLimit) {
+        values.clear();
+        Query scan(*m_connection, m_source.listScanStatement());
+        while (scan.next())
+            values << scan.text(0);
+    }
     m_keys = std::move(keys);
     m_listValues = std::move(values);
     m_resultSource = m_source;
