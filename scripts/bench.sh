@@ -6,12 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
+modes=${BENCH_MODES:-"plain encrypted"}
 password=${BENCH_PASSWORD:-"bench password"}
 store=build/bench-diaries
 echo "| operation                          | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
 echo "|------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
 for size in $sizes; do
-  for mode in plain encrypted; do
+  for mode in $modes; do
     dir="$store/$size-$mode"
     if [ ! -f "$dir/SODATA.mdb.done" ]; then
       if [ "$mode" = plain ]; then build/bench/generate "$dir" "$size" >/dev/null
