@@ -48,7 +48,9 @@ int main(int argc, char *argv[])
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/SODATA.mdb");
     std::unique_ptr<Connection> connection;
     try {
-        connection = Connection::open(path, QStringLiteral(";pwd=") + password, {false, true});
+        // Read-write, though nothing is written: it lets the engine roll back
+        // what a crash of the diary left half done before reading.
+        connection = Connection::open(path, QStringLiteral(";pwd=") + password, {false, false});
     } catch (const StoreError &error) {
         MessageBox::inform(nullptr, reasonFor(error, path), Report::title(), MessageBox::Icon::Warning);
         return 1;

@@ -197,7 +197,8 @@ void Connection::applyKey(const QString &password)
     const int rc = sqlite3_exec(m_db, "SELECT 1 FROM 日記帳 LIMIT 0", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int code = rc & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_IOERR)
+        // A read-only open cannot roll back a journal a crash left: not damage.
+        if (code == SQLITE_BUSY || code == SQLITE_IOERR || code == SQLITE_READONLY)
             fail(rc);
         throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
     }

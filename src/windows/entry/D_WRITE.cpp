@@ -172,10 +172,22 @@ void D_WRITE::createControls()
         DBCombo1->setFocus(Qt::OtherFocusReason);
     });
     connect(Command1, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
-    connect(Command3, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveFirst, false); });
-    connect(Command4, &QToolButton::clicked, this, [this] { navigate(&RecordView::movePrevious, false); });
-    connect(Command5, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveNext, true); });
-    connect(Command6, &QToolButton::clicked, this, [this] { navigate(&RecordView::moveLast, false); });
+    connect(Command3, &QToolButton::clicked, this, [this] { navigate([this] { Data1->moveFirst(); }); });
+    connect(Command4, &QToolButton::clicked, this, [this] {
+        navigate([this] {
+            Data1->movePrevious();
+            if (Data1->bof())
+                Data1->moveFirst();
+        });
+    });
+    connect(Command5, &QToolButton::clicked, this, [this] {
+        navigate([this] {
+            Data1->moveNext();
+            if (Data1->eof())
+                Data1->moveLast();
+        });
+    });
+    connect(Command6, &QToolButton::clicked, this, [this] { navigate([this] { Data1->moveLast(); }); });
     connect(Command7, &QPushButton::clicked, this, &D_WRITE::save);
     connect(Command8, &QPushButton::clicked, this, [this] { tryStep([this] { Data1->updateControls(); }); });
     connect(Command9, &QPushButton::clicked, this, &D_WRITE::AddRecord);
@@ -285,18 +297,10 @@ bool D_WRITE::eventFilter(QObject *watched, QEvent *event)
     return FormWindow::eventFilter(watched, event);
 }
 
-void D_WRITE::navigate(void (RecordView::*move)(), bool nextButton)
+void D_WRITE::navigate(const std::function<void()> &move)
 {
     tryStep([&] {
-        if (move == &RecordView::movePrevious) {
-            Data1->movePrevious();
-            if (Data1->bof())
-                Data1->moveFirst();
-        } else {
-            (Data1->*move)();
-            if (nextButton && Data1->eof())
-                Data1->moveLast();
-        }
+        move();
         SQL_SET();
     });
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/formwindow.h"
 
+#include <functional>
+
 class QCalendarWidget;
 class QComboBox;
 class QLabel;
@@ -59,7 +61,7 @@ private:
     void load();
     void settleRow();
     void commitPickerEdits(bool dateBoxFocused);
-    void navigate(void (RecordView::*move)(), bool nextButton);
+    void navigate(const std::function<void()> &move); // failures are ignored
     void save();
     void deleteEntry();
 };

@@ -1,0 +1,387 @@
+#include "testsupport.h"
+
+#include "platform/windowregistry.h"
+#include "startup/sharedstate.h"
+#include "startup/startup.h"
+#include "store/backup.h"
+#include "store/connection.h"
+#include "store/recordview.h"
+#include "store/storeerror.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/password/DB_PASWARD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QToolButton>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+// What the writers reported: the text revision each entry must have, the
+// entries they deleted, and the operations that may or may not have happened.
+struct Journal {
+    QMap<qint64, int> revision;
+    QSet<qint64> deleted;
+    QMap<qint64, int> uncertainSave; // entry -> revision that may have been written
+    QSet<qint64> uncertainDelete;
+    int uncertainAdds = 0;
+    int completed = 0;
+
+    void read(const QByteArray &output)
+    {
+        QStringList pending;
+        for (const QByteArray &raw : output.split('\n')) {
+            const QStringList words = QString::fromUtf8(raw).split(' ');
+            if (words[0] == "begin") {
+                if (!pending.isEmpty())
+                    uncertain(pending);
+                pending = words;
+            } else if (words[0] == "added" && words.size() == 2) {
+                pending << words[1];
+            } else if (words[0] == "done" && !pending.isEmpty()) {
+                apply(pending);
+                pending.clear();
+                ++completed;
+            } else if (words[0] == "busy" && !pending.isEmpty()) {
+                uncertain(pending);
+                pending.clear();
+            }
+        }
+        if (!pending.isEmpty())
+            uncertain(pending); // cut off by the kill
+    }
+    void apply(const QStringList &op)
+    {
+        if (op[1] == "add")
+            revision[op.value(4).toLongLong()] = op[3].toInt();
+        else if (op[1] == "save")
+            revision[op[2].toLongLong()] = op[3].toInt();
+        else {
+            revision.remove(op[2].toLongLong());
+            deleted.insert(op[2].toLongLong());
+        }
+    }
+    void uncertain(const QStringList &op)
+    {
+        if (op[1] == "add")
+            ++uncertainAdds;
+        else if (op[1] == "save")
+            uncertainSave[op[2].toLongLong()] = op[3].toInt();
+        else
+            uncertainDelete.insert(op[2].toLongLong());
+    }
+
+    // Empty when the diary holds exactly what was reported.
+    QString check(const QString &path, const QString &password) const
+    {
+        auto connection = Connection::open(path, ";pwd=" + password, {});
+        Query integrity(*connection, "PRAGMA integrity_check");
+        if (!integrity.next() || integrity.text(0) != "ok")
+            return "integrity: " + integrity.text(0);
+        QMap<qint64, QString> rows;
+        Query all(*connection, "SELECT ID, ifnull(substr(日記, 1, 40), '') FROM 日記帳");
+        while (all.next())
+            rows.insert(all.integer(0), all.text(1));
+        int unknown = 0;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            const QStringList words = it.value().split(' ');
+            const int stored = words.value(2).toInt();
+            if (revision.contains(it.key())) {
+                if (stored != revision[it.key()] && stored != uncertainSave.value(it.key(), -1))
+                    return QString("entry %1 has revision %2, not %3").arg(it.key()).arg(stored).arg(revision[it.key()]);
+            } else if (deleted.contains(it.key())) {
+                return QString("deleted entry %1 is back").arg(it.key());
+            } else if (!uncertainDelete.contains(it.key())) {
+                ++unknown;
+            }
+        }
+        if (unknown > uncertainAdds)
+            return QString("%1 entries nobody reported").arg(unknown);
+        for (auto it = revision.cbegin(); it != revision.cend(); ++it)
+            if (!rows.contains(it.key()) && !uncertainDelete.contains(it.key()))
+                return QString("saved entry %1 is lost").arg(it.key());
+        return {};
+    }
+};
+
+QString helper(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + "/" + QString::fromLatin1(name);
+}
+
+int trialsFromEnvironment(int fallback)
+{
+    const int asked = qEnvironmentVariableIntValue("SONIKKI_FAULT_TRIALS");
+    return asked > 0 ? asked : fallback;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes beyond this size fail as on a full disk, for this process only.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, m_saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    struct rlimit m_saved = {};
+};
+} // namespace
+
+class FaultTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void powerLossWhileWriting();
+    void twoWritersAndTheReport();
+    void backupSurvivesKill();
+    void diskFullWhileSaving();
+    void diskFullAtStart();
+    void damagedDiaries_data();
+    void damagedDiaries();
+};
+
+void FaultTest::powerLossWhileWriting()
+{
+    const int trials = trialsFromEnvironment(40);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    int survived = 0, operations = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        TestProgram program;
+        const QString password = trial % 2 ? "電源" : "";
+        if (!password.isEmpty())
+            program.setPassword("", password);
+        QProcess child;
+        child.start(helper("writerchild"), {program.diaryPath(), password, QString::number(random.generate())});
+        QVERIFY(child.waitForStarted());
+        QTest::qWait(20 + random.bounded(150));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        Journal journal;
+        journal.read(child.readAllStandardOutput());
+        const QString problem = journal.check(program.diaryPath(), password);
+        QVERIFY2(problem.isEmpty(), qPrintable(QString("seed %1, trial %2: %3").arg(seed).arg(trial).arg(problem)));
+        operations += journal.completed;
+        ++survived;
+    }
+    qInfo("power loss: seed %u, %d of %d kills survived, %d completed operations all kept", seed, survived, trials,
+          operations);
+}
+
+void FaultTest::twoWritersAndTheReport()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "既存", "", "", "本文 1 0"}});
+    QProcess first, second, reader;
+    first.start(helper("writerchild"), {program.diaryPath(), "", "1"});
+    second.start(helper("writerchild"), {program.diaryPath(), "", "2"});
+    reader.start(helper("lockholder"), {program.diaryPath(), "shared"}); // a reader like the report program
+    QVERIFY(reader.waitForReadyRead(10000));
+    // Both writers at work before the clock starts.
+    QVERIFY(first.waitForReadyRead(10000) && second.waitForReadyRead(10000));
+    const QByteArray outA = first.readAllStandardOutput(), outB = second.readAllStandardOutput();
+    QTest::qWait(1500);
+    for (QProcess *p : {&first, &second}) {
+        ::kill(pid_t(p->processId()), SIGKILL);
+        QVERIFY(p->waitForFinished(10000));
+    }
+    reader.closeWriteChannel();
+    QVERIFY(reader.waitForFinished(10000));
+    // The two writers work on numbers of their own; the checks hold for each.
+    Journal a, b;
+    a.read(outA + first.readAllStandardOutput());
+    b.read(outB + second.readAllStandardOutput());
+    QVERIFY(a.completed > 0 && b.completed > 0);
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    Query integrity(*connection, "PRAGMA integrity_check");
+    QVERIFY(integrity.next());
+    QCOMPARE(integrity.text(0), QString("ok"));
+    for (const Journal *journal : {&a, &b})
+        for (auto it = journal->revision.cbegin(); it != journal->revision.cend(); ++it) {
+            Query row(*connection, "SELECT count(*) FROM 日記帳 WHERE ID = ?");
+            row.bind(1, QVariant(it.key()));
+            QVERIFY(row.next());
+            const bool removedByOther = (journal == &a ? b : a).deleted.contains(it.key())
+                                        || (journal == &a ? b : a).uncertainDelete.contains(it.key());
+            QVERIFY2(row.integer(0) == 1 || removedByOther, qPrintable(QString("entry %1 lost").arg(it.key())));
+        }
+    qInfo("two writers: %d and %d operations, nothing lost", a.completed, b.completed);
+}
+
+void FaultTest::backupSurvivesKill()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 400; ++i)
+        entries.append({"2026-01-01", "題", "", "", QString("本文").repeated(2000)});
+    program.addEntries(entries);
+    const QString backupDir = program.dir() + "/Back Up";
+    QDir().mkdir(backupDir);
+    DiaryBackup::copy(program.diaryPath(), backupDir);
+    const QByteArray earlier = contents(backupDir + "/SODATA.mdb");
+    program.addEntries({{"", "新", "", "", "新しい本文"}});
+    const QByteArray now = contents(program.diaryPath());
+
+    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const int trials = trialsFromEnvironment(20);
+    int replaced = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        QProcess child;
+        child.start(helper("backupchild"), {program.diaryPath(), backupDir});
+        QVERIFY(child.waitForStarted());
+        QThread::usleep(random.bounded(30000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray backup = contents(backupDir + "/SODATA.mdb");
+        QVERIFY2(backup == earlier || backup == now, qPrintable(QString("trial %1: a broken backup").arg(trial)));
+        replaced += backup == now;
+        if (backup == now) { // start again from the earlier copy
+            QFile::remove(backupDir + "/SODATA.mdb");
+            QFile out(backupDir + "/SODATA.mdb");
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(earlier);
+        }
+    }
+    qInfo("backup: %d kills, the copy always whole (%d had been replaced already)", trials, replaced);
+}
+
+void FaultTest::diskFullWhileSaving()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "元の本文"}});
+    D_MAIN::open()->Command1->click();
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    QVERIFY(entry);
+    const QString big = QString("長い本文").repeated(200000);
+    entry->Text2->setPlainText(big);
+    {
+        FileSizeLimit full(QFileInfo(program.diaryPath()).size() + 4096);
+        entry->Command7->click();
+    }
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("前の「▼」入力が正常に出来なかったので"));
+    QCOMPARE(entry->Text2->toPlainText(), big); // nothing the user wrote is gone
+    {
+        auto view = program.view(RecordSource::oneEntry(ids[0]));
+        QCOMPARE(view->text(Field::Text), QString("元の本文"));
+    }
+    entry->Command7->click(); // space again: the same text saves
+    QCOMPARE(program.messages.size(), 1);
+    auto view = program.view(RecordSource::oneEntry(ids[0]));
+    QCOMPARE(view->text(Field::Text), big);
+}
+
+void FaultTest::diskFullAtStart()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 50; ++i)
+        entries.append({"", "", "", "", QString("本文").repeated(1000)});
+    program.addEntries(entries);
+    QDir().mkdir(program.dir() + "/Back Up");
+    QFile earlier(program.dir() + "/Back Up/SODATA.mdb");
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier backup");
+    earlier.close();
+    Startup::Result result;
+    {
+        FileSizeLimit full(QFileInfo(program.diaryPath()).size() / 2);
+        result = Startup::run(program.executablePath());
+    }
+    QCOMPARE(result, Startup::Result::Failed);
+    QCOMPARE(program.messageTexts(), QStringList{"起動出来ません。ハードディスクの\r容量などを確認して下さい。"});
+    QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), QByteArray("the earlier backup"));
+    QVERIFY(!QFile::exists(program.dir() + "/Back Up/SODATA.mdb.tmp"));
+}
+
+void FaultTest::damagedDiaries_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("flipped bytes") << "flip";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("another format") << "other";
+    QTest::newRow("a folder") << "folder";
+}
+
+// None of them crashes: start-up either says it cannot start, or asks for a
+// password that nothing opens, and every window copes with what it finds.
+void FaultTest::damagedDiaries()
+{
+    QFETCH(QString, damage);
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append({"2026-01-01", QString("題%1").arg(i), "鍵", "", QString("本文").repeated(300)});
+    program.addEntries(entries);
+    QByteArray bytes = contents(program.diaryPath());
+    QFile::remove(program.diaryPath());
+    if (damage == "flip") {
+        QRandomGenerator random(7);
+        for (int i = 0; i < 200; ++i)
+            bytes[4096 + random.bounded(bytes.size() - 4096)] ^= char(1 + random.bounded(255));
+    } else if (damage == "cut") {
+        bytes.truncate(bytes.size() / 3);
+    } else if (damage == "empty") {
+        bytes.clear();
+    } else if (damage == "other") {
+        bytes = QByteArray("%PDF-1.4\n") + QByteArray(50000, 'z');
+    }
+    if (damage == "folder") {
+        QVERIFY(QDir().mkdir(program.diaryPath()));
+    } else {
+        QFile file(program.diaryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTimer::singleShot(0, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible()) {
+                p->Command1->click(); // an empty password opens nothing here...
+                p->Command2->click(); // ...so the user can only cancel
+            }
+    });
+    const Startup::Result result = Startup::run(program.executablePath());
+    if (result == Startup::Result::LauncherShown) {
+        D_MAIN *main = D_MAIN::open();
+        main->Command1->click();
+        if (auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"))) {
+            entry->Command5->click();
+            entry->Command7->click();
+            entry->close();
+        }
+        main->Command2->click();
+        if (auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"))) {
+            browse->Command1->click();
+            browse->close();
+        }
+    } else {
+        QVERIFY(!program.messages.isEmpty());
+    }
+}
+
+QTEST_MAIN(FaultTest)
+#include "tst_faults.moc"
