@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
-# Installs only what is missing, so a second run is quick.
+# Installs only what is missing, so a second run is quick. Further packages
+# may be named as arguments.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -8,6 +9,7 @@ packages=(
   libqt6svg6 libsqlcipher-dev sqlcipher fonts-noto-cjk
   libgl-dev libxkbcommon-dev
   poppler-utils
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
