@@ -80,6 +80,10 @@ void EnlargedViewTest::loading_data()
     QTest::newRow("system colours")
         << QByteArray("-2147483643 \r\n-2147483640 \r\nA\r\n 12 \r\nFalse\r\nTrue\r\n")
         << look(-2147483643, -2147483640, "A", 12, false, true) << QByteArray();
+    QTest::newRow("no newline at the end")
+        << QByteArray(" 1 \r\n 2 \r\nA\r\n 9 \r\nTrue\r\nFalse") << look(1, 2, "A", 9, true, false) << QByteArray();
+    QTest::newRow("a huge line") << QByteArray(3 << 20, '7') + "\r\n" << initial << kRewritten;
+    QTest::newRow("garbage") << QByteArray("\x00\xff\xfe\r\n\r\n\r\n\r\n\r\n\r\n\r\n", 17) << initial << kRewritten;
     QTest::newRow("UTF-8 with LF only")
         << QByteArray("\xEF\xBB\xBF 0 \n 65280 \nＭＳ ゴシック\n 20 \ntrue\nfalse\n")
         << look(0, 65280, "ＭＳ ゴシック", 20, true, false) << QByteArray();

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void closingSaves();
     void opensTheEntryAskedFor();
     void entrySurvivesRestart();
+    void largeAndUnusualTextsShownExactly();
 };
 
 void EntryWindowTest::layoutAndNames()
@@ -294,6 +295,24 @@ void EntryWindowTest::entrySurvivesRestart()
     QCOMPARE(w->DBCombo4->currentText(), QString("冬"));
     QCOMPARE(w->DBCombo2->currentText(), QString("家族"));
     QCOMPARE(w->Text2->toPlainText(), text);
+}
+
+void EntryWindowTest::largeAndUnusualTextsShownExactly()
+{
+    TestProgram program;
+    const QString unusual = QString::fromUtf8("\t😀 𠮷 \U0001D11E \U000E0001 \U0010FFFD\n\n空行のあと\r\nCRLF");
+    const QString large = QString("一行の日記。\n").repeated(150000) + unusual; // about a megabyte
+    const auto ids = program.addEntries({{"2026-01-01", unusual, "", "", large}, {"2026-01-02", "", "", "", ""}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->DBCombo1->currentText(), unusual);
+    QCOMPARE(w->Text2->toPlainText(), QString(large).replace("\r\n", "\n"));
+    w->Command5->click();
+    QCOMPARE(w->Text2->toPlainText(), QString());
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    w->Command4->click();
+    w->close();
+    QCOMPARE(stored(program, ids[0]).text, large); // looking never rewrites an entry
+    QCOMPARE(stored(program, ids[0]).title, unusual);
 }
 
 QTEST_MAIN(EntryWindowTest)

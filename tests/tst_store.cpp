@@ -211,18 +211,27 @@ void StoreTest::badDateStoresNothing()
 void StoreTest::textsRoundTrip()
 {
     TestProgram program;
-    const QString unusual = QString::fromUtf8("😀 𠮷野家 \t tab\r\nCRLF\nLF \u0000nul \U0010FFFD end");
-    const QString large = QString(QStringLiteral("日記")).repeated(300000);
+    // Every plane, control characters, line ends of each kind; and ten megabytes.
+    const QString unusual = QString::fromUtf8("😀 𠮷野家 \t tab\r\nCRLF\nLF \u0000nul \U0001D11E \U0002A6D6 "
+                                              "\U00030000 \U000E0001 \U000F0000 \U0010FFFD end");
+    const QString large = QString(QStringLiteral("日記")).repeated(1750000);
     auto view = program.view(RecordSource::allEntries());
     view->addNew();
     view->setText(Field::Title, unusual);
+    view->setText(Field::Key1, unusual);
     view->setText(Field::Text, large);
     view->updateRecord();
-    view->addNew();
+    view->addNew(); // an entry with every field empty
 
     auto again = program.view(RecordSource::allEntries());
     QCOMPARE(again->text(Field::Title), unusual);
-    QCOMPARE(again->text(Field::Text), large);
+    QCOMPARE(again->text(Field::Key1), unusual);
+    QVERIFY(again->text(Field::Text) == large);
+    again->moveNext();
+    for (Field f : {Field::Date, Field::Title, Field::Key1, Field::Key2, Field::Text})
+        QCOMPARE(again->text(f), QString());
+    auto found = program.view(RecordSource::search({unusual, unusual, {}}), {}, true);
+    QCOMPARE(found->rowCount(), 1);
 }
 
 void StoreTest::searchesBindTheirValues_data()

@@ -164,8 +164,12 @@ void applyLook(QWidget *area, const DisplaySettings &look)
 bool LoadDisplaySettings(QWidget *area, bool createWhenUnreadable)
 {
     using namespace DisplaySettingsFormat;
+    // Six short lines: a file of more than a megabyte cannot be one.
+    constexpr qint64 kLargestFile = 1 << 20;
     QFile file(shared().SettingsFilePath);
-    const QStringList read = file.open(QIODevice::ReadOnly) ? lines(file.readAll()) : QStringList();
+    QStringList read;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kLargestFile)
+        read = lines(file.read(kLargestFile));
     file.close();
     bool applied = read.size() >= 6; // nothing is applied before all six lines are read
     if (applied) {
