@@ -7,11 +7,30 @@
 
 namespace Twips {
 
+namespace {
+qreal &dpiOverride()
+{
+    static qreal value = 0;
+    return value;
+}
+} // namespace
+
+qreal dpi()
+{
+    if (dpiOverride() > 0)
+        return dpiOverride();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+void setDpiOverride(qreal value)
+{
+    dpiOverride() = value;
+}
+
 int toPixels(int twips)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    return int(std::lround(twips * dpi / 1440.0));
+    return int(std::lround(twips * dpi() / 1440.0));
 }
 
 QRect rect(int left, int top, int width, int height)

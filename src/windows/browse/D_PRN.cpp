@@ -53,7 +53,7 @@ void D_PRN::createControls()
     QWidget *c = canvas();
     auto label = [c](const QString &text, int top) {
         auto *l = new QLabel(text, c);
-        Twips::place(l, 120, top, 1212, 252);
+        Twips::place(l, 120, top, 1060, 252); // ends before the picker it names
         return l;
     };
     auto picker = [this, c](const QString &name, QLabel *label, int top, int width) {

@@ -25,6 +25,13 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
     Twips::place(Label1, 600, 240, 2772, 252);
     Label1->setFont(Fonts::named(QStringLiteral("ＭＳ Ｐ明朝"), 10.2));
     Label1->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    // The font that stands in for the proportional Mincho sets full-width
+    // letters wider: the label, and the window with it, grow to hold the text.
+    const int spare = Label1->fontMetrics().horizontalAdvance(Label1->text()) - Label1->width();
+    if (spare > 0) {
+        Label1->resize(Label1->width() + spare, Label1->height());
+        canvas()->setFixedWidth(canvas()->width() + spare);
+    }
 
     Command1 = new QPushButton(QStringLiteral("OK"), canvas());
     Command1->setObjectName(QStringLiteral("Command1"));

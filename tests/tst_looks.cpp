@@ -1,0 +1,169 @@
+#include "testsupport.h"
+
+#include "platform/formwindow.h"
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/startup.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/enlarged/KAKUDAI_SET.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/SO_VER.h"
+#include "windows/password/DB_PASWARD.h"
+#include "windows/password/DB_PASWARD_SET.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Every window of the program, made afresh.
+QList<FormWindow *> everyWindow()
+{
+    D_MAIN *main = D_MAIN::open();
+    main->Command1->click();
+    main->Command2->click();
+    QList<FormWindow *> windows = {main, SO_VER::open(), new DB_PASWARD,
+                                   qobject_cast<FormWindow *>(WindowRegistry::find("D_WRITE")),
+                                   qobject_cast<FormWindow *>(WindowRegistry::find("D_PRN"))};
+    WindowRegistry::close("D_WRITE");
+    WindowRegistry::close("D_PRN");
+    windows << DB_PASWARD_SET::open() << KAKUDAI_SET::open();
+    return windows;
+}
+} // namespace
+
+class LooksTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Startup::prepareApplication(); }
+    void geometryScalesWithDpi_data();
+    void geometryScalesWithDpi();
+    void nothingClippedOrOverlapping();
+    void fontRoles_data();
+    void fontRoles();
+    void installedProgramStarts();
+};
+
+void LooksTest::geometryScalesWithDpi_data()
+{
+    QTest::addColumn<qreal>("dpi");
+    QTest::newRow("96 dpi") << qreal(96);
+    QTest::newRow("192 dpi") << qreal(192);
+}
+
+void LooksTest::geometryScalesWithDpi()
+{
+    QFETCH(qreal, dpi);
+    TestProgram program;
+    Twips::setDpiOverride(dpi);
+    const int scale = int(dpi / 96);
+    D_MAIN *main = D_MAIN::open();
+    QCOMPARE(main->centralWidget()->size(), QSize(177, 121) * scale);
+    QCOMPARE(main->Command2->geometry(), QRect(QPoint(24, 24) * scale, QSize(129, 17) * scale));
+    main->Command1->click();
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    QCOMPARE(entry->centralWidget()->size(), QSize(577, 393) * scale);
+    QCOMPARE(entry->Text2->geometry(), QRect(QPoint(8, 168) * scale, QSize(561, 169) * scale));
+    QCOMPARE(entry->pos(), QPoint(1, 1) * qRound(100 * dpi / 1440));
+    closeAllWindows();
+    Twips::setDpiOverride(0);
+}
+
+// At the screen's dpi every control lies inside its window, no two overlap,
+// and every caption fits its control.
+void LooksTest::nothingClippedOrOverlapping()
+{
+    TestProgram program;
+    for (FormWindow *window : everyWindow()) {
+        QWidget *canvas = window->centralWidget();
+        QList<QWidget *> controls;
+        for (QWidget *child : canvas->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isHidden())
+                controls << child;
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget *c = controls[i];
+            const QString where = window->objectName() + "/" + c->objectName() + " " + c->accessibleName();
+            QVERIFY2(canvas->rect().contains(c->geometry()), qPrintable(where + " lies outside"));
+            // The places given overlap by less than a pixel in a few spots (a label a
+            // little taller than the gap below it); anything more is a fault.
+            for (int j = i + 1; j < controls.size(); ++j) {
+                const QRect shared = c->geometry().intersected(controls[j]->geometry());
+                QVERIFY2(shared.isEmpty() || shared.height() <= 1 || shared.width() <= 1,
+                         qPrintable(where + " overlaps " + controls[j]->objectName()));
+            }
+            QString caption;
+            if (auto *button = qobject_cast<QAbstractButton *>(c); button && button->icon().isNull())
+                caption = button->text();
+            if (auto *label = qobject_cast<QLabel *>(c))
+                caption = label->text();
+            const int extra = qobject_cast<QCheckBox *>(c) ? 20 : qobject_cast<QPushButton *>(c) ? 4 : 0;
+            QVERIFY2(c->fontMetrics().horizontalAdvance(caption) + extra <= c->width(),
+                     qPrintable(where + " cuts its caption"));
+        }
+        window->close();
+    }
+}
+
+void LooksTest::fontRoles_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("明朝: serif") << "ＭＳ Ｐ明朝" << "Noto Serif CJK JP";
+    QTest::newRow("Ｐゴシック: proportional sans") << "ＭＳ Ｐゴシック" << "Noto Sans CJK JP";
+    QTest::newRow("ゴシック: fixed-width sans") << "ＭＳ ゴシック" << "Noto Sans Mono CJK JP";
+}
+
+void LooksTest::fontRoles()
+{
+    QFETCH(QString, named);
+    QFETCH(QString, shown);
+    QCOMPARE(QFontInfo(QFont(named, 10)).family(), shown);
+}
+
+void LooksTest::installedProgramStarts()
+{
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start("cmake", {"--install", SONIKKI_BINARY_DIR, "--prefix", prefix.path()});
+    QVERIFY(install.waitForFinished(60000));
+    QCOMPARE(install.exitCode(), 0);
+    const QString dir = prefix.path() + "/lib/sonikki";
+    for (const char *file : {"sonikki", "VUVOVODE", "SO_NI.HLP", "SODATA.mdb"})
+        QVERIFY2(QFile::exists(dir + "/" + file), file);
+    QVERIFY(QFile::exists(prefix.path() + "/share/applications/sonikki.desktop"));
+    QVERIFY(QFile::exists(prefix.path() + "/share/icons/hicolor/scalable/apps/sonikki.svg"));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", prefix.path() + "/config");
+    program.setProcessEnvironment(environment);
+    program.start(dir + "/sonikki");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir + "/Back Up/SODATA.mdb"), 10000);
+    QTest::qWait(300);
+    QCOMPARE(program.state(), QProcess::Running); // up, showing its launcher
+    program.kill();
+    program.waitForFinished();
+
+    // Installing again keeps the diary that is there.
+    QFile diary(dir + "/SODATA.mdb");
+    const qint64 size = diary.size();
+    QVERIFY(diary.open(QIODevice::Append));
+    diary.write(QByteArray(1024, '\0'));
+    diary.close();
+    install.start("cmake", {"--install", SONIKKI_BINARY_DIR, "--prefix", prefix.path()});
+    QVERIFY(install.waitForFinished(60000));
+    QCOMPARE(QFileInfo(dir + "/SODATA.mdb").size(), size + 1024);
+}
+
+QTEST_MAIN(LooksTest)
+#include "tst_looks.moc"
