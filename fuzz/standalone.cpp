@@ -4,12 +4,25 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
+QByteArray g_current;
+
+// A broken property aborts: say which input broke it, so that it can be replayed.
+void reportInput(int)
+{
+    const QByteArray hex = g_current.left(512).toHex();
+    std::fprintf(stderr, "input (%lld bytes, first 512 in hex): %s\n", static_cast<long long>(g_current.size()),
+                 hex.constData());
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
 const char *const kTokens[] = {
     "'", "\"", "%", "_", ";", "--", "/*", "pwd=", "PWD=", " OR '1'='1", "\\", "\r\n", "\n", "\r", "\t",
     " ", "-", "+", ".", "/", "0", "1", "9", "2026", "12", "31", "-2147483648", "2147483647", "4294967296",
@@ -38,11 +51,13 @@ int main(int argc, char *argv[])
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 2;
     const quint32 seed = argc > 2 ? QByteArray(argv[2]).toUInt() : QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
+    std::signal(SIGABRT, reportInput);
     QElapsedTimer timer;
     timer.start();
     long inputs = 0;
     while (timer.elapsed() < seconds * 1000) {
         const QByteArray input = randomInput(random);
+        g_current = input;
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
         ++inputs;
     }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -200,10 +201,15 @@ void FaultTest::twoWritersAndTheReport()
     second.start(helper("writerchild"), {program.diaryPath(), "", "2"});
     reader.start(helper("lockholder"), {program.diaryPath(), "shared"}); // a reader like the report program
     QVERIFY(reader.waitForReadyRead(10000));
-    // Both writers at work before the clock starts.
-    QVERIFY(first.waitForReadyRead(10000) && second.waitForReadyRead(10000));
-    const QByteArray outA = first.readAllStandardOutput(), outB = second.readAllStandardOutput();
-    QTest::qWait(1500);
+    // Both at work for a while: each must get its turn.
+    QByteArray outA, outB;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && (outA.count("done") < 20 || outB.count("done") < 20)) {
+        QTest::qWait(100);
+        outA += first.readAllStandardOutput();
+        outB += second.readAllStandardOutput();
+    }
     for (QProcess *p : {&first, &second}) {
         ::kill(pid_t(p->processId()), SIGKILL);
         QVERIFY(p->waitForFinished(10000));

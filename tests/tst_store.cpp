@@ -212,7 +212,7 @@ void StoreTest::textsRoundTrip()
 {
     TestProgram program;
     // Every plane, control characters, line ends of each kind; and ten megabytes.
-    const QString unusual = QString::fromUtf8("😀 𠮷野家 \t tab\r\nCRLF\nLF \u0000nul \U0001D11E \U0002A6D6 "
+    const QString unusual = QChar(0xFEFF) + QString::fromUtf8("😀 𠮷野家 \t tab\r\nCRLF\nLF \u0000nul \U0001D11E \U0002A6D6 "
                                               "\U00030000 \U000E0001 \U000F0000 \U0010FFFD end");
     const QString large = QString(QStringLiteral("日記")).repeated(1750000);
     auto view = program.view(RecordSource::allEntries());

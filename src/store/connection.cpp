@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringDecoder>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <fcntl.h>
@@ -325,8 +326,12 @@ qint64 Query::integer(int column) const
 
 QString Query::text(int column) const
 {
+    // A text may begin with U+FEFF; a plain UTF-8 conversion would take it for
+    // a byte-order mark and drop it.
+    static QStringDecoder decoder(QStringDecoder::Utf8,
+                                  QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+    return decoder.decode(QByteArrayView(data, sqlite3_column_bytes(m_statement, column)));
 }
 
 bool Query::isNull(int column) const
