@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -55,7 +56,7 @@ private Q_SLOTS:
     void loading_data();
     void loading();
     void writtenBytes();
-    void colours();
+    void coloursAndFonts();
     void placement();
     void showsTheChosenEntry();
     void settingsDialog();
@@ -126,8 +127,17 @@ void EnlargedViewTest::writtenBytes()
              QByteArray("Font?\r"));
 }
 
-void EnlargedViewTest::colours()
+void EnlargedViewTest::coloursAndFonts()
 {
+    // A Windows font name shows in the installed font of the same role.
+    QPlainTextEdit area;
+    applyLook(&area, look(0, 0, "ＭＳ Ｐ明朝", 12, false, false));
+    QCOMPARE(QFontInfo(area.font()).family(), QString("Noto Serif CJK JP"));
+    QCOMPARE(lookOf(&area).fontName, QString("ＭＳ Ｐ明朝"));
+    applyLook(&area, look(0, 0, "A font this machine lacks", 12, false, false));
+    QCOMPARE(QFontInfo(area.font()).family(), QString("Noto Sans CJK JP"));
+    QCOMPARE(lookOf(&area).fontName, QString("A font this machine lacks"));
+
     using namespace DisplaySettingsFormat;
     QCOMPARE(toColor(0x00FF8040), QColor(0x40, 0x80, 0xFF));
     QCOMPARE(fromColor(QColor(0x40, 0x80, 0xFF)), 0x00FF8040);

@@ -71,6 +71,11 @@ int main(int argc, char *argv[])
     addSampleEntries(program.path() + QStringLiteral("/SODATA.mdb"));
     QFile::copy(QStringLiteral(SONIKKI_SOURCE_DIR "/resources/SO_NI.HLP"), program.path() + QStringLiteral("/SO_NI.HLP"));
 
+    // A look of the user's own for the enlarged view: paper and ink, Mincho 16 pt.
+    QFile look(program.path() + QStringLiteral("/KAKUDAI.DAT"));
+    if (look.open(QIODevice::WriteOnly))
+        look.write(" 14545663 \r\n 3355443 \r\n\x82\x6c\x82\x72 \x82\x6f\x96\xbe\x92\xa9\r\n 16 \r\nFalse\r\nFalse\r\n");
+    look.close();
     Startup::prepareApplication();
     if (Startup::run(program.path() + QStringLiteral("/sonikki")) != Startup::Result::LauncherShown)
         return 1;
@@ -88,6 +93,7 @@ int main(int argc, char *argv[])
     browse->Command9->click();
     if (QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP"))) {
         view->resize(640, 360);
+        QApplication::setActiveWindow(view);
         save(view, output, QStringLiteral("KAKU_GREP"));
     }
     save(KAKUDAI_SET::open(), output, QStringLiteral("KAKUDAI_SET"));

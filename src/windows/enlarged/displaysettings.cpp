@@ -154,7 +154,8 @@ void applyLook(QWidget *area, const DisplaySettings &look)
     area->setPalette(palette);
     QFont font;
     // A font the machine lacks falls back to a Japanese one; its name is kept.
-    font.setFamilies({look.fontName, QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies(QStringList{look.fontName} + QFont::substitutes(look.fontName)
+                     + QStringList{QStringLiteral("Noto Sans CJK JP")});
     font.setPointSizeF(look.fontSize);
     font.setBold(look.bold);
     font.setItalic(look.italic);
