@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 QPointer<FormWindow> &lastActiveWindow()
@@ -81,6 +82,21 @@ bool FormWindow::event(QEvent *event)
         onActivate();
     }
     return result;
+}
+
+QPushButton *FormWindow::addButton(const QString &name, const QString &caption, int left, int top, int width,
+                                   int height)
+{
+    auto *button = new QPushButton(caption, m_canvas);
+    button->setObjectName(name);
+    Twips::place(button, left, top, width, height);
+    return button;
+}
+
+void FormWindow::setFocusOrder(const QList<QWidget *> &controls)
+{
+    for (int i = 1; i < controls.size(); ++i)
+        setTabOrder(controls[i - 1], controls[i]);
 }
 
 void FormWindow::makeCompact(QCalendarWidget *calendar)

@@ -3,6 +3,7 @@
 
 class QCalendarWidget;
 class QLabel;
+class QPushButton;
 
 // A top-level window of the program. It knows its name and help topic, keeps
 // its controls at fixed places on a canvas, and tells apart activation that
@@ -32,6 +33,11 @@ protected:
     virtual void onActivate() {}
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+
+    // A button on the canvas, at its place in twips.
+    QPushButton *addButton(const QString &name, const QString &caption, int left, int top, int width, int height);
+    // Tab visits the controls in this order.
+    void setFocusOrder(const QList<QWidget *> &controls);
 
     // A month calendar small enough for the places the windows give it.
     static void makeCompact(QCalendarWidget *calendar);

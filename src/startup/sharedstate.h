@@ -18,6 +18,14 @@ struct SharedState {
     QString directConnect() const { return QStringLiteral(";pwd=") + CurrentPassword; }
     QString viewConnect() const { return QStringLiteral(";PWD=") + CurrentPassword; }
 
+    // Points a record view at the diary with the password in use now.
+    template <typename View>
+    void configure(View *view) const
+    {
+        view->setConnect(viewConnect());
+        view->setDatabasePath(DatabasePath);
+    }
+
     // Derives every file path from the program directory.
     void setProgramDir(const QString &dir);
 };

@@ -64,11 +64,8 @@ void D_PRN::createControls()
         nameControl(label, p);
         return p;
     };
-    auto button = [c](const QString &name, const QString &text, int left, int top) {
-        auto *b = new QPushButton(text, c);
-        b->setObjectName(name);
-        Twips::place(b, left, top, 1332, 372);
-        return b;
+    auto button = [this](const QString &name, const QString &text, int left, int top) {
+        return addButton(name, text, left, top, 1332, 372);
     };
 
     DBCombo1 = picker(QStringLiteral("DBCombo1"), label(QStringLiteral("タイトル"), 240), 240, 5052);
@@ -116,10 +113,8 @@ void D_PRN::createControls()
     Command4 = button(QStringLiteral("Command4"), QStringLiteral("ヘルプ"), 5760, 5640);
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 7200, 5640);
 
-    const QList<QWidget *> order = {DBCombo1, DBCombo4, DBCombo2, DBGrid1, Command5, Command1, Text1,
-                                    Command9, Command2, Command4, Command3, Calendar1, Check1, Command6};
-    for (int i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setFocusOrder({DBCombo1, DBCombo4, DBCombo2, DBGrid1, Command5, Command1, Text1,
+                                    Command9, Command2, Command4, Command3, Calendar1, Check1, Command6});
 
     connect(Command1, &QPushButton::clicked, this, &D_PRN::search);
     connect(Command5, &QPushButton::clicked, this, &D_PRN::showAll);
@@ -136,10 +131,8 @@ bool D_PRN::load()
 {
     const SharedState &state = shared();
     FirstActivation = 1;
-    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
-        view->setConnect(state.viewConnect());
-        view->setDatabasePath(state.DatabasePath);
-    }
+    for (RecordView *view : {Data1, Data2, Data3, Data4})
+        state.configure(view);
     Data1->setReadOnly(true);
     moveTo(100, 100);
     CurrentSearch.reset();

@@ -20,19 +20,14 @@ KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_S
     Text1->setAccessibleName(QStringLiteral("見本"));
     Twips::place(Text1, 120, 120, 4452, 1932);
     auto button = [this](const QString &name, const QString &caption, int top) {
-        auto *b = new QPushButton(caption, canvas());
-        b->setObjectName(name);
-        Twips::place(b, 4680, top, 1092, 372);
-        return b;
+        return addButton(name, caption, 4680, top, 1092, 372);
     };
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("背景色"), 120);
     Command4 = button(QStringLiteral("Command4"), QStringLiteral("文字色"), 480);
     Command5 = button(QStringLiteral("Command5"), QStringLiteral("フォント"), 840);
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("設定"), 1320);
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("キャンセル"), 1680);
-    const QList<QWidget *> order = {Command3, Command4, Command5, Command1, Command2, Text1};
-    for (int i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setFocusOrder({Command3, Command4, Command5, Command1, Command2, Text1});
 
     connect(Command3, &QPushButton::clicked, this, [this] { chooseColour(true); });
     connect(Command4, &QPushButton::clicked, this, [this] { chooseColour(false); });

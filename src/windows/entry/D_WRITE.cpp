@@ -71,11 +71,8 @@ void D_WRITE::createControls()
         Twips::place(l, left, top, width, 252);
         return l;
     };
-    auto button = [c](const QString &name, const QString &text, int left, int width) {
-        auto *b = new QPushButton(text, c);
-        b->setObjectName(name);
-        Twips::place(b, left, 5160, width, 612);
-        return b;
+    auto button = [this](const QString &name, const QString &text, int left, int width) {
+        return addButton(name, text, left, 5160, width, 612);
     };
     auto picture = [c](const QString &name, const QString &text, const QString &icon, int left) {
         auto *b = new QToolButton(c);
@@ -151,11 +148,9 @@ void D_WRITE::createControls()
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 6840, 732);
     Command11 = button(QStringLiteral("Command11"), QStringLiteral("終了"), 7920, 612);
 
-    const QList<QWidget *> order = {Text3, DBCombo1, DBCombo4, DBCombo2, Text2, Calendar1, Command1,
+    setFocusOrder({Text3, DBCombo1, DBCombo4, DBCombo2, Text2, Calendar1, Command1,
                                     Command3, Command4, Command5, Command6, Command7, Command8,
-                                    Command9, Command10, Command2, Command11};
-    for (int i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+                                    Command9, Command10, Command2, Command11});
 
     Text2->installEventFilter(this);
     Text3->installEventFilter(this);
@@ -199,10 +194,8 @@ void D_WRITE::createControls()
 void D_WRITE::load()
 {
     const SharedState &state = shared();
-    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
-        view->setConnect(state.viewConnect());
-        view->setDatabasePath(state.DatabasePath);
-    }
+    for (RecordView *view : {Data1, Data2, Data3, Data4})
+        state.configure(view);
     Calendar1->setSelectedDate(Clock::today());
     moveTo(100, 100);
     Data1->setRecordSource(state.RecordToEdit > 0 ? RecordSource::oneEntry(state.RecordToEdit)

@@ -19,25 +19,15 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent
     setCanvasSize(2652, 1812);
     moveTo(1980, 3168);
 
-    auto button = [this](const QString &caption, int top) {
-        auto *b = new QPushButton(caption, canvas());
-        Twips::place(b, 360, top, 1932, 252);
-        return b;
+    auto button = [this](const QString &name, const QString &caption, int top) {
+        return addButton(name, caption, 360, top, 1932, 252);
     };
-    Command1 = button(QStringLiteral("日記を付ける"), 0);
-    Command2 = button(QStringLiteral("日記表示／修正"), 360);
-    Command4 = button(QStringLiteral("印刷"), 720);
-    Command5 = button(QStringLiteral("セキュリティ"), 1080);
-    Command3 = button(QStringLiteral("終了"), 1440);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command4->setObjectName(QStringLiteral("Command4"));
-    Command5->setObjectName(QStringLiteral("Command5"));
-    Command3->setObjectName(QStringLiteral("Command3"));
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Command4);
-    setTabOrder(Command4, Command5);
-    setTabOrder(Command5, Command3);
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("日記を付ける"), 0);
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("日記表示／修正"), 360);
+    Command4 = button(QStringLiteral("Command4"), QStringLiteral("印刷"), 720);
+    Command5 = button(QStringLiteral("Command5"), QStringLiteral("セキュリティ"), 1080);
+    Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 1440);
+    setFocusOrder({Command1, Command2, Command4, Command5, Command3});
 
     HELP_PRN = menuBar()->addAction(QStringLiteral("ヘルプ（&H）"));
     DYA_VER = menuBar()->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));

@@ -33,9 +33,7 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
         canvas()->setFixedWidth(canvas()->width() + spare);
     }
 
-    Command1 = new QPushButton(QStringLiteral("OK"), canvas());
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Twips::place(Command1, 2880, 600, 732, 252);
+    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("OK"), 2880, 600, 732, 252);
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
 }

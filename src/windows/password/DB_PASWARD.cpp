@@ -32,15 +32,9 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"
     Twips::place(Text1, 120, 360, 2292, 264);
     nameControl(Label1, Text1);
 
-    Command1 = new QPushButton(QStringLiteral("ＯＫ"), canvas());
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Twips::place(Command1, 120, 720, 1092, 252);
-    Command2 = new QPushButton(QStringLiteral("キャンセル"), canvas());
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Twips::place(Command2, 1320, 720, 1092, 252);
-
-    setTabOrder(Text1, Command1);
-    setTabOrder(Command1, Command2);
+    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 120, 720, 1092, 252);
+    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("キャンセル"), 1320, 720, 1092, 252);
+    setFocusOrder({Text1, Command1, Command2});
     connect(Command1, &QPushButton::clicked, this, &DB_PASWARD::accept);
     connect(Text1, &QLineEdit::returnPressed, this, &DB_PASWARD::accept);
     connect(Command2, &QPushButton::clicked, this, &DB_PASWARD::cancel);

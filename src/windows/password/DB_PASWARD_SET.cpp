@@ -40,18 +40,13 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
         label->setBuddy(box);
         box->setAccessibleName(tips[i]);
     }
-    auto button = [c](const QString &name, const QString &caption, int top) {
-        auto *b = new QPushButton(caption, c);
-        b->setObjectName(name);
-        Twips::place(b, 2520, top, 732, 252);
-        return b;
+    auto button = [this](const QString &name, const QString &caption, int top) {
+        return addButton(name, caption, 2520, top, 732, 252);
     };
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 120);
     Command1 = button(QStringLiteral("Command1"), QStringLiteral("変更"), 480);
     Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 840);
-    const QList<QWidget *> order = {MaskEdBox1[0], MaskEdBox1[1], Command2, Command1, Command3};
-    for (int i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    setFocusOrder({MaskEdBox1[0], MaskEdBox1[1], Command2, Command1, Command3});
 
     connect(MaskEdBox1[0], &QLineEdit::returnPressed, this, [this] { MaskEdBox1[1]->setFocus(); });
     connect(MaskEdBox1[1], &QLineEdit::returnPressed, this, &DB_PASWARD_SET::change);
@@ -60,8 +55,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
 
     Data1 = new RecordView(this);
-    Data1->setConnect(shared().viewConnect());
-    Data1->setDatabasePath(shared().DatabasePath);
+    shared().configure(Data1);
     Data1->setExclusive(true);
     try {
         Data1->open(); // a failure shows when the user asks for the change
