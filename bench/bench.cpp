@@ -14,12 +14,14 @@
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/password/DB_PASWARD.h"
+#include "report/reportwindow.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -309,6 +311,17 @@ int main(int argc, char *argv[])
             settle();
         })), {}, "≤ 50 ms");
     browse->close();
+
+    if (g_size.toInt() <= 10000) {
+        // The whole diary as a PDF, with its progress window, as the report program makes it.
+        const QString pdf = scratch.path() + "/report.pdf";
+        const double ms = millis([&] {
+            ReportWindow report(Connection::open(diary, ";pwd=" + g_password, {}));
+            report.savePdf(pdf);
+        });
+        row(QString("report to PDF (%1 MB)").arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1), Figures{ms, ms, ms}, {},
+            "no freeze, bounded memory");
+    }
 
     if (!g_password.isEmpty()) {
         auto *prompt = new DB_PASWARD;

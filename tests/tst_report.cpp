@@ -27,6 +27,7 @@ class ReportTest : public QObject
 private Q_SLOTS:
     void pdfHoldsTheDiaryInDateOrder();
     void previewPagesThrough();
+    void openFailuresAreExplained();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -65,6 +66,32 @@ void ReportTest::previewPagesThrough()
     QVERIFY(pages > 3);
     QVERIFY(window.PageLabel->text().startsWith(QString::number(pages) + " ページ"));
     QVERIFY(window.PreviousPage->isEnabled());
+}
+
+void ReportTest::openFailuresAreExplained()
+{
+    TestProgram program;
+    program.setPassword("", "pw");
+    QString problem;
+    QVERIFY(ReportWindow::openDiary(program.dir(), "pw", &problem));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
+    QCOMPARE(problem, QString("パスワードが違います。"));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), "-pw", &problem));
+    QCOMPARE(problem, QString("パスワードが違います。"));
+    {
+        auto exclusive = Connection::open(program.diaryPath(), ";pwd=pw", {true, false});
+        QVERIFY(!ReportWindow::openDiary(program.dir(), "pw", &problem));
+        QVERIFY(problem.startsWith("日記帳は「パスワード設定」で使用中です。"));
+    }
+    QFile::remove(program.diaryPath());
+    QVERIFY(!ReportWindow::openDiary(program.dir(), "pw", &problem));
+    QCOMPARE(problem, "日記帳『" + program.diaryPath() + "』が見つかりません。");
+    QFile damaged(program.diaryPath());
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("SQLite format 3");
+    damaged.close();
+    QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
+    QVERIFY(problem.endsWith("が壊れているため開けません。"));
 }
 
 QTEST_MAIN(ReportTest)

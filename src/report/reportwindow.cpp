@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "store/connection.h"
+#include "store/storeerror.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -116,6 +117,27 @@ bool ReportWindow::savePdf(const QString &path)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     return run(writer, QStringLiteral("PDFに保存しています")) && QFileInfo::exists(path);
+}
+
+std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem)
+{
+    const QString path = folder + QStringLiteral("/SODATA.mdb");
+    try {
+        // Read-write, though nothing is written: it lets the engine roll back
+        // what a crash of the diary left half done before reading.
+        return Connection::open(path, QStringLiteral(";pwd=") + password, {false, false});
+    } catch (const StoreError &error) {
+        switch (error.kind()) {
+        case StoreError::Kind::Missing: *problem = QStringLiteral("日記帳『%1』が見つかりません。").arg(path); break;
+        case StoreError::Kind::WrongPassword: *problem = QStringLiteral("パスワードが違います。"); break;
+        case StoreError::Kind::Locked:
+            *problem = QStringLiteral("日記帳は「パスワード設定」で使用中です。\r\n閉じてから、もう一度印刷して下さい。");
+            break;
+        case StoreError::Kind::Damaged: *problem = QStringLiteral("日記帳『%1』が壊れているため開けません。").arg(path); break;
+        default: *problem = QStringLiteral("日記帳『%1』を開けません。\r\n%2").arg(path, error.message()); break;
+        }
+        return nullptr;
+    }
 }
 
 void ReportWindow::printReport()

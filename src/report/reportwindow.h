@@ -19,6 +19,10 @@ public:
 
     bool savePdf(const QString &path); // false when writing failed or was stopped
 
+    // Opens the diary in the folder with the password; null, with what to tell
+    // the user, when that fails.
+    static std::unique_ptr<Connection> openDiary(const QString &folder, const QString &password, QString *problem);
+
     QLabel *Preview;
     QLabel *PageLabel;
     QPushButton *PreviousPage;
