@@ -174,10 +174,11 @@ void PasswordTest::otherWindowsWaitForTheDialog()
     TestProgram program;
     openDialog();
     D_MAIN::open()->Command2->click();
+    D_MAIN::open()->Command1->click();
     QVERIFY(!WindowRegistry::find("D_PRN"));
-    QCOMPARE(program.messages.size(), 1);
-    QCOMPARE(program.messages[0].text,
-             QString("日記帳を開けませんでした。\r\n「パスワード設定」を閉じてから、もう一度開いて下さい。"));
+    QVERIFY(!WindowRegistry::find("D_WRITE"));
+    const QString explained = "日記帳を開けませんでした。\r\n「パスワード設定」を閉じてから、もう一度開いて下さい。";
+    QCOMPARE(program.messageTexts(), (QStringList{explained, explained}));
 }
 
 void PasswordTest::crashAtEachStep()

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void passwordPrompt_data();
     void passwordPrompt();
     void flagOfAnyValueAsksForPassword();
+    void closingThePromptCancels();
     void longProgramDirectory();
 };
 
@@ -177,6 +178,18 @@ void StartupTest::flagOfAnyValueAsksForPassword()
     QCOMPARE(titles.size(), 1);
     QVERIFY(program.messages.isEmpty());
     QCOMPARE(SettingsStore::get("DOVAVIDE_VA", "Startup", "DPAS_FLG", "ERROR"), QString("0"));
+}
+
+void StartupTest::closingThePromptCancels()
+{
+    TestProgram program;
+    program.setPassword("", "pw");
+    QTimer::singleShot(0, [] {
+        if (DB_PASWARD *p = prompt())
+            p->close();
+    });
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Cancelled);
+    QVERIFY(!launcherShown());
 }
 
 void StartupTest::longProgramDirectory()

@@ -53,7 +53,7 @@ bool waitForPassword(SharedState &state)
                 prompt->close();
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the user acts
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include "entry/D_WRITE.h"
 #include "main/launchreport.h"
 #include "password/DB_PASWARD_SET.h"
+#include "platform/messagebox.h"
+#include "store/storeerror.h"
 
 #include <QPlainTextEdit>
 
@@ -24,6 +26,15 @@ void openPasswordSettings()
     DB_PASWARD_SET::open();
 }
 
+
+void cannotOpenDiary(const StoreError &error)
+{
+    const QString reason = error.kind() == StoreError::Kind::Locked
+                               ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
+                               : error.message();
+    MessageBox::inform(nullptr, QStringLiteral("日記帳を開けませんでした。\r\n") + reason, QStringLiteral("エラー"),
+                       MessageBox::Icon::Warning);
+}
 
 void launchReport(QWidget *parent)
 {

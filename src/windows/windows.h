@@ -1,6 +1,7 @@
 #pragma once
 
 class QString;
+class StoreError;
 class QWidget;
 
 // Opening the program's windows from the launcher and from each other.
@@ -9,6 +10,8 @@ void openEntry();
 void openBrowse();
 void openPasswordSettings();
 void launchReport(QWidget *parent);
+// Tells the user that a window cannot open the diary, and why.
+void cannotOpenDiary(const StoreError &error);
 // Shows a diary text large, with the entry's title in the caption.
 void openEnlarged(const QString &text, const QString &title);
 } // namespace Windows

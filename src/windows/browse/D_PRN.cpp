@@ -160,11 +160,7 @@ bool D_PRN::load()
         Data3->refresh();
         Data4->refresh();
     } catch (const StoreError &error) {
-        const QString reason = error.kind() == StoreError::Kind::Locked
-                                   ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
-                                   : error.message();
-        MessageBox::inform(nullptr, QStringLiteral("日記帳を開けませんでした。\r\n") + reason,
-                           QStringLiteral("エラー"), MessageBox::Icon::Warning);
+        Windows::cannotOpenDiary(error);
         return false;
     }
     DBCombo1->setFocus();

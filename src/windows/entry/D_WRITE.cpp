@@ -10,6 +10,7 @@
 #include "store/recordview.h"
 #include "store/storeerror.h"
 #include "windows/main/help.h"
+#include "windows/windows.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>
@@ -60,7 +61,21 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
 
 D_WRITE *D_WRITE::open()
 {
-    return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), [] { return new D_WRITE; }));
+    return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), []() -> QWidget * {
+        auto *window = new D_WRITE;
+        if (window->Data1->isOpen())
+            return window;
+        // The diary cannot be had (the password dialog holds it, say): say so
+        // instead of showing an empty window that fails at every step.
+        try {
+            window->Data1->open();
+            return window;
+        } catch (const StoreError &error) {
+            delete window;
+            Windows::cannotOpenDiary(error);
+            return nullptr;
+        }
+    }));
 }
 
 void D_WRITE::createControls()

@@ -6,6 +6,7 @@
 #include "store/engine.h"
 #include "store/storeerror.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,15 @@ void DB_PASWARD::accept()
     state.PromptOutcome = SharedState::Accepted;
     Text1->clear();
     close();
+}
+
+// Closed some other way (the desktop's close key, say): that is a cancel too,
+// or start-up would wait for a prompt that is gone.
+void DB_PASWARD::closeEvent(QCloseEvent *event)
+{
+    if (shared().PromptOutcome != SharedState::Accepted)
+        shared().PromptOutcome = SharedState::Cancelled;
+    FormWindow::closeEvent(event);
 }
 
 void DB_PASWARD::cancel()

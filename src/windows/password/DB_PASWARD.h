@@ -18,6 +18,9 @@ public:
     QPushButton *Command1; // ＯＫ
     QPushButton *Command2; // キャンセル
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void accept();
     void cancel();
