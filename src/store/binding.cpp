@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringListModel>
 #include <QTableView>
 
 namespace {
@@ -80,18 +81,15 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
     picker->completer()->setCompletionMode(QCompleter::PopupCompletion);
     picker->completer()->setCaseSensitivity(Qt::CaseSensitive);
 
-    QObject::connect(listView, &RecordView::rowsReset, picker, [picker, listView] {
-        if (picker->count() == listView->listValues().size() && [&] {
-                for (int i = 0; i < picker->count(); ++i)
-                    if (picker->itemText(i) != listView->listValues().at(i))
-                        return false;
-                return true;
-            }())
+    // The list is replaced in one step, and only when it changed.
+    auto *list = new QStringListModel(picker);
+    picker->setModel(list);
+    QObject::connect(listView, &RecordView::rowsReset, picker, [picker, list, listView] {
+        if (list->stringList() == listView->listValues())
             return;
         Guard guard(picker);
         const QString text = picker->currentText();
-        picker->clear();
-        picker->addItems(listView->listValues());
+        list->setStringList(listView->listValues());
         picker->setCurrentIndex(-1);
         picker->setEditText(text);
     });
