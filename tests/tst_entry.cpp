@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/twips.h"
+#include "platform/windowregistry.h"
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
 #include "store/recordview.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void undoRestoresStoredText();
     void closingSaves();
     void opensTheEntryAskedFor();
+    void reopeningRestoresTheSameWindow();
     void entrySurvivesRestart();
     void largeAndUnusualTextsShownExactly();
 };
@@ -267,6 +269,20 @@ void EntryWindowTest::opensTheEntryAskedFor()
     D_WRITE *w = openEntry();
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
     w->Command4->click(); // only that one entry is in the window
+    QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+}
+
+void EntryWindowTest::reopeningRestoresTheSameWindow()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}, {"2026-01-02", "二", "", "", "b"}});
+    D_WRITE *w = openEntry();
+    w->Command5->click();
+    w->showMinimized();
+    shared().RecordToEdit = ids[0]; // asked for once it is open: not taken up
+    D_MAIN::open()->Command1->click();
+    QCOMPARE(qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE")), w);
+    QVERIFY(!w->isMinimized());
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
 }
 
