@@ -149,8 +149,8 @@ bool D_PRN::load()
     Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
     Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
     DBGrid1->setColumnWidth(0, Twips::toPixels(600));
-    DBGrid1->setColumnWidth(1, Twips::toPixels(1600));
-    DBGrid1->setColumnWidth(2, Twips::toPixels(1500));
+    DBGrid1->setColumnWidth(1, Twips::toPixels(1500));
+    DBGrid1->setColumnWidth(2, Twips::toPixels(1400));
     DBGrid1->setColumnWidth(3, Twips::toPixels(1100));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
