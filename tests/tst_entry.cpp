@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -322,6 +323,12 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
     D_WRITE *w = openEntry();
     QCOMPARE(w->DBCombo1->currentText(), unusual);
     QCOMPARE(w->Text2->toPlainText(), QString(large).replace("\r\n", "\n"));
+    QTextCursor cursor = w->Text2->textCursor();
+    cursor.setPosition(12);
+    w->Text2->setTextCursor(cursor);
+    focusInto(w->Text3);
+    focusInto(w->Text2); // the row is committed and shown again...
+    QCOMPARE(w->Text2->textCursor().position(), 12); // ...with the cursor where it was
     w->Command5->click();
     QCOMPARE(w->Text2->toPlainText(), QString());
     QCOMPARE(w->Text3->text(), QString("2026年1月2日"));

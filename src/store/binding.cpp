@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QStringListModel>
 #include <QTableView>
+#include <memory>
 
 namespace {
 constexpr int kBlockRows = 100;
@@ -64,11 +67,36 @@ void bind(QLabel *label, RecordView *view, Field field)
 
 void bind(QPlainTextEdit *edit, RecordView *view, Field field)
 {
-    follow(edit, view, [edit, field](RecordView *v) {
-        // Unchanged text is left alone, so the cursor stays where the user put it.
-        const QString text = v->text(field);
-        if (edit->toPlainText() != text)
-            edit->setPlainText(text);
+    // Moves that leave a row and come back to it (committing its edits) show
+    // other rows for a moment; coming back to a text recently shown puts the
+    // cursor and the scroll position back where the user had them.
+    struct Shown {
+        QString text;
+        int anchor, position, scroll;
+    };
+    auto recent = std::make_shared<QList<Shown>>();
+    follow(edit, view, [edit, field, recent](RecordView *v) {
+        const QString text = QString(v->text(field)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString before = edit->toPlainText();
+        if (before == text)
+            return; // unchanged text is left alone
+        if (!before.isEmpty()) {
+            const QTextCursor cursor = edit->textCursor();
+            recent->prepend({before, cursor.anchor(), cursor.position(), edit->verticalScrollBar()->value()});
+            while (recent->size() > 2)
+                recent->removeLast();
+        }
+        edit->setPlainText(v->text(field));
+        for (const Shown &shown : std::as_const(*recent)) {
+            if (shown.text == text) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(shown.anchor);
+                cursor.setPosition(shown.position, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+                edit->verticalScrollBar()->setValue(shown.scroll);
+                break;
+            }
+        }
     });
     QObject::connect(edit, &QPlainTextEdit::textChanged, view,
                      [edit, view, field] { feed(edit, view, field, edit->toPlainText()); });
