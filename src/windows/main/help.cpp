@@ -155,6 +155,7 @@ void open(int topic)
         auto *browser = new QTextBrowser(window);
         browser->setAccessibleName(QStringLiteral("ヘルプ"));
         browser->setOpenLinks(false);
+        browser->document()->setDocumentMargin(12);
         QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [](const QUrl &url) {
             if (url.scheme() == QLatin1String("topic"))
                 show(url.path().toInt());
