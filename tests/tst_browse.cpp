@@ -235,8 +235,10 @@ void BrowseWindowTest::savedEntriesAppearOnReturn()
     entry->Command9->click(); // 追加
     typeText(entry->DBCombo1->lineEdit(), "新しい題");
     entry->Command7->click();
+    w->DBGrid1->selectRow(2);
     reactivate(w);
     QCOMPARE(listed(w).size(), ids.size() + 1);
+    QCOMPARE(w->Text1->toPlainText(), kEntries[2].text); // still reading the same entry
     QCOMPARE(w->DBCombo1->findText("新しい題") >= 0, true);
 }
 

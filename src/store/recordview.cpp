@@ -5,6 +5,7 @@
 #include "storeerror.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 StoreError noCurrentRow()
@@ -264,6 +265,12 @@ qint64 RecordView::currentId() const
 {
     requireCurrent();
     return m_keys[m_position];
+}
+
+int RecordView::rowOf(qint64 id) const
+{
+    const auto found = std::find(m_keys.begin(), m_keys.end(), id);
+    return found == m_keys.end() ? -1 : int(found - m_keys.begin());
 }
 
 void RecordView::loadCurrent()

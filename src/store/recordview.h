@@ -60,6 +60,7 @@ public:
     void updateControls(); // drops the edits and shows the stored row again
 
     qint64 currentId() const; // field 0
+    int rowOf(qint64 id) const; // -1 when the view does not hold it
     // The current row's value as the bound controls show it: the edited
     // value when there is one. Null with no current row. Dates are QDate.
     QVariant value(Field field) const;

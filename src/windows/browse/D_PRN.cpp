@@ -169,12 +169,17 @@ bool D_PRN::load()
 
 void D_PRN::onActivate()
 {
+    // Coming back from another window, the entry the user was reading stays
+    // chosen if the list still holds it.
+    const qint64 reading = Data1->hasCurrent() ? Data1->currentId() : 0;
     for (RecordView *view : {Data1, Data2, Data3, Data4}) {
         try {
             view->refresh();
         } catch (const std::exception &) {
         }
     }
+    if (const int row = Data1->rowOf(reading); row > 0)
+        Data1->moveTo(row);
     if (FirstActivation == 1) {
         FirstActivation = 0;
         for (QComboBox *picker : {DBCombo1, DBCombo4, DBCombo2})
