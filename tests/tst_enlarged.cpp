@@ -60,6 +60,7 @@ private Q_SLOTS:
     void placement();
     void showsTheChosenEntry();
     void settingsDialog();
+    void menuMnemonics();
 };
 
 void EnlargedViewTest::loading_data()
@@ -220,6 +221,19 @@ void EnlargedViewTest::settingsDialog()
     QCOMPARE(view->Text1->font().pointSizeF(), 10.5);
     CommonDialog::setColorHandler({});
     CommonDialog::setFontHandler({});
+}
+
+void EnlargedViewTest::menuMnemonics()
+{
+    TestProgram program;
+    KAKU_GREP *view = KAKU_GREP::open();
+    QApplication::setActiveWindow(view);
+    QTest::keyClick(view, Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(WindowRegistry::find("KAKUDAI_SET"));
+    QApplication::setActiveWindow(view);
+    QTest::keyClick(view, Qt::Key_X, Qt::AltModifier); // closes the dialog, then the view
+    QTRY_VERIFY(!WindowRegistry::find("KAKU_GREP"));
+    QVERIFY(!WindowRegistry::find("KAKUDAI_SET"));
 }
 
 QTEST_MAIN(EnlargedViewTest)

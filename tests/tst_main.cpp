@@ -46,6 +46,7 @@ private Q_SLOTS:
     void initTestCase() { Startup::prepareApplication(); }
     void launcherLayout();
     void versionWindowOpensOnceAboveLauncher();
+    void menuMnemonics();
     void helpOpensTheActiveWindowsTopic();
     void helpFileHasEveryTopic();
     void closingLauncherClosesEverything();
@@ -104,6 +105,19 @@ void MainWindowTest::versionWindowOpensOnceAboveLauncher()
     version = qobject_cast<SO_VER *>(openWindow("SO_VER"));
     QVERIFY(version);
     QCOMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
+}
+
+void MainWindowTest::menuMnemonics()
+{
+    TestProgram program;
+    installHelpFile(program);
+    D_MAIN *main = D_MAIN::open();
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(openWindow("SO_VER"));
+    QApplication::setActiveWindow(main);
+    QTest::keyClick(main, Qt::Key_H, Qt::AltModifier);
+    QTRY_COMPARE(Help::shownTopic(), 3);
 }
 
 void MainWindowTest::helpOpensTheActiveWindowsTopic()
