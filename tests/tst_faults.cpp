@@ -197,10 +197,11 @@ void FaultTest::twoWritersAndTheReport()
     TestProgram program;
     program.addEntries({{"2026-01-01", "既存", "", "", "本文 1 0"}});
     QProcess first, second, reader;
+    reader.start(helper("lockholder"), {program.diaryPath(), "shared"}); // open like the report program
+    QVERIFY(reader.waitForReadyRead(10000));
+    QCOMPARE(reader.readLine().trimmed(), QByteArray("ready"));
     first.start(helper("writerchild"), {program.diaryPath(), "", "1"});
     second.start(helper("writerchild"), {program.diaryPath(), "", "2"});
-    reader.start(helper("lockholder"), {program.diaryPath(), "shared"}); // a reader like the report program
-    QVERIFY(reader.waitForReadyRead(10000));
     // Both at work for a while: each must get its turn.
     QByteArray outA, outB;
     QElapsedTimer clock;
@@ -216,6 +217,7 @@ void FaultTest::twoWritersAndTheReport()
     }
     reader.closeWriteChannel();
     QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.exitCode(), 0);
     // The two writers work on numbers of their own; the checks hold for each.
     Journal a, b;
     a.read(outA + first.readAllStandardOutput());
