@@ -29,6 +29,16 @@ FormWindow::FormWindow(const QString &name, int helpTopic, QWidget *parent)
     setCentralWidget(m_canvas);
 }
 
+void FormWindow::setButtons(Buttons buttons)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (buttons != Buttons::None)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (buttons == Buttons::Minimize)
+        flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+}
+
 void FormWindow::setCanvasSize(int widthTwips, int heightTwips)
 {
     m_canvas->setFixedSize(Twips::toPixels(widthTwips), Twips::toPixels(heightTwips));
@@ -62,11 +72,6 @@ void FormWindow::showEvent(QShowEvent *event)
         resize(m_outerGeometry.size() - border);
         move(m_outerGeometry.topLeft());
     }
-}
-
-FormWindow *FormWindow::lastActive()
-{
-    return lastActiveWindow();
 }
 
 bool FormWindow::event(QEvent *event)

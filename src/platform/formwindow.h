@@ -17,6 +17,10 @@ public:
 
     int helpTopic() const { return m_helpTopic; }
 
+    // The title bar's buttons: none (no control box), close only, or close and minimize.
+    enum class Buttons { None, Close, Minimize };
+    void setButtons(Buttons buttons);
+
     // Inner size (below the menu bar) and place of the window, in twips.
     void setCanvasSize(int widthTwips, int heightTwips);
     void moveTo(int leftTwips, int topTwips);
@@ -24,9 +28,6 @@ public:
     void placeAbove(const QWidget *other);
     // Outer (frame) geometry in pixels; kept once the frame is known.
     void setOuterGeometry(const QRect &frame);
-
-    // The window most recently activated among the program's windows.
-    static FormWindow *lastActive();
 
 protected:
     QWidget *canvas() const { return m_canvas; }

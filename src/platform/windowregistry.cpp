@@ -8,8 +8,7 @@ namespace WindowRegistry {
 QWidget *find(const QString &name)
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == name && !window->testAttribute(Qt::WA_WState_Hidden)
-            && !window->property("closing").toBool())
+        if (window->objectName() == name && !window->testAttribute(Qt::WA_WState_Hidden))
             return window;
     }
     return nullptr;

@@ -184,7 +184,6 @@ void Connection::applyKey(const QString &password)
             wipe(key);
             throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
         }
-        m_encrypted = true;
         m_password = password;
         if (derived) {
             QMutexLocker locker(&keyStore().mutex);

@@ -49,8 +49,6 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
-    bool readOnly() const { return m_mode.readOnly; }
-    bool encrypted() const { return m_encrypted; }
 
     // A prepared statement kept for the connection's life; reset on each use.
     sqlite3_stmt *cached(const char *sql);
@@ -77,7 +75,6 @@ private:
     OpenMode m_mode;
     OpenLock m_lock;
     sqlite3 *m_db = nullptr;
-    bool m_encrypted = false;
     QString m_password;
     std::map<const char *, sqlite3_stmt *> m_statements;
     std::unique_ptr<EnginePath> m_enginePath;

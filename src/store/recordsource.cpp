@@ -14,15 +14,6 @@ QString fieldName(Field field)
     return kFieldNames[int(field)];
 }
 
-std::optional<Field> fieldFromName(const QString &name)
-{
-    for (int i = 0; i < 6; ++i) {
-        if (kFieldNames[i] == name)
-            return Field(i);
-    }
-    return std::nullopt;
-}
-
 RecordSource RecordSource::table()
 {
     return {};

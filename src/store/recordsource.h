@@ -7,7 +7,6 @@
 // The diary table's fields, in table order; field 0 is the entry number.
 enum class Field { ID = 0, Date = 1, Title = 2, Key1 = 3, Key2 = 4, Text = 5 };
 QString fieldName(Field field);
-std::optional<Field> fieldFromName(const QString &name);
 
 struct SearchTerms {
     QString title;
@@ -34,7 +33,6 @@ public:
     RecordSource orderedBy(Field field) const;     // the same rows, sorted
 
     bool isList() const { return m_list.has_value(); }
-    std::optional<Field> listField() const { return m_list; }
 
     // The statement that selects the entry numbers (or, for a list, the values)
     // and the values to bind to it.

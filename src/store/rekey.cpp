@@ -126,7 +126,6 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     step(5);
     syncPath(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
     step(6);
-    m_encrypted = false;
     m_password.clear();
     openEngine();
     applyKey(newPassword);

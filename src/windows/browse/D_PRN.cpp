@@ -27,8 +27,7 @@
 D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
 {
     setWindowTitle(QStringLiteral("日記表示／修正"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setButtons(Buttons::Minimize);
     setCanvasSize(8652, 6084);
     Data1 = new RecordView(this);
     Data2 = new RecordView(this);

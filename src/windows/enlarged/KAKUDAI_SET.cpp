@@ -12,7 +12,7 @@
 KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_SET"), 0, parent)
 {
     setWindowTitle(QStringLiteral("拡大設定"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setButtons(Buttons::Close);
     setCanvasSize(5904, 2172);
 
     Text1 = new QPlainTextEdit(QStringLiteral("データベース"), canvas());

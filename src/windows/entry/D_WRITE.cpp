@@ -48,8 +48,7 @@ bool tryStep(Step step)
 D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, parent)
 {
     setWindowTitle(QStringLiteral("日記を付ける"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setButtons(Buttons::Minimize);
     setCanvasSize(8652, 5892);
     Data1 = new RecordView(this);
     Data2 = new RecordView(this);

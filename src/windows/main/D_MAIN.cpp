@@ -14,8 +14,7 @@
 D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent)
 {
     setWindowTitle(MessageBox::applicationTitle());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setButtons(Buttons::Minimize);
     setCanvasSize(2652, 1812);
     moveTo(1980, 3168);
 

@@ -11,7 +11,7 @@
 SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent)
 {
     setWindowTitle(QStringLiteral("そ：日記帳のﾊﾞｰｼﾞｮﾝ情報"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setButtons(Buttons::None);
     setCanvasSize(3696, 912);
 
     Image1 = new QLabel(canvas());

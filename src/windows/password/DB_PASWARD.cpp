@@ -17,7 +17,7 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"
 {
     setWindowTitle(QStringLiteral("パスワード入力"));
     // No control box: the prompt ends only through its buttons.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setButtons(Buttons::None);
     setCanvasSize(2532, 1092);
 
     Label1 = new QLabel(QStringLiteral("パスワード入力"), canvas());

@@ -17,8 +17,7 @@
 DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD_SET"), 17, parent)
 {
     setWindowTitle(QStringLiteral("パスワード設定"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setButtons(Buttons::Minimize);
     setCanvasSize(3468, 1308);
     QWidget *c = canvas();
 
