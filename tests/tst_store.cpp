@@ -60,6 +60,7 @@ private Q_SLOTS:
     void lockRuleAcrossProcesses();
     void keyDerivedOncePerPassword();
     void passwordChanges();
+    void viewsOfOneProcessShareWhatTheyRead();
     void backupKeepsEarlierCopyOnFailure();
 };
 
@@ -389,6 +390,45 @@ void StoreTest::passwordChanges()
     QCOMPARE(view->text(Field::Text), QString("本文"));
     view->addNew();
     QVERIFY(view->currentId() > ids[1]); // numbering goes on after every change
+}
+
+void StoreTest::viewsOfOneProcessShareWhatTheyRead()
+{
+    TestProgram program;
+    program.setPassword("", "古い");
+    program.addEntries({{"2026-01-01", "前", "", "", "本文"}}, "古い");
+
+    // A list read before a write through another view of the process is read again.
+    auto titles = program.view(RecordSource::distinctValues(Field::Title), "古い");
+    auto reader = program.view(RecordSource::allEntries(), "古い");
+    reader->setReadOnly(true);
+    reader->refresh();
+    auto writer = program.view(RecordSource::allEntries(), "古い");
+    writer->setText(Field::Title, "後");
+    writer->updateRecord();
+    titles->refresh();
+    reader->refresh();
+    QCOMPARE(titles->listValues(), QStringList{"後"});
+    QCOMPARE(reader->text(Field::Title), QString("後"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, reader->addNew());
+
+    // With every view closed, another program changes the password: the old
+    // one no longer opens the diary here, and the new one opens the new file.
+    titles.reset();
+    reader.reset();
+    writer.reset();
+    QProcess child;
+    child.start(QCoreApplication::applicationDirPath() + "/rekeychild", {program.diaryPath(), "古い", "新しい", "0"});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(openFailure(program.diaryPath(), "古い"), StoreError::Kind::WrongPassword);
+    auto after = program.view(RecordSource::allEntries(), "新しい");
+    QCOMPARE(after->text(Field::Title), QString("後"));
+    after->setText(Field::Text, "書き足し");
+    after->updateRecord();
+    after.reset();
+    KeyCache::clear();
+    QCOMPARE(program.view(RecordSource::allEntries(), "新しい")->text(Field::Text), QString("書き足し"));
 }
 
 void StoreTest::backupKeepsEarlierCopyOnFailure()

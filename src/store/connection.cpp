@@ -3,6 +3,7 @@
 #include "sqlite.h"
 #include "storeerror.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -10,6 +11,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,21 @@ void wipe(QByteArray &bytes)
         OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
+// Which file a path names now: a password change elsewhere puts a new file
+// in the old one's place.
+std::pair<dev_t, ino_t> fileIdentity(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, 0};
+    return {info.st_dev, info.st_ino};
+}
+
+QByteArray passwordDigest(const QString &password)
+{
+    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+}
+
 StoreError::Kind kindOf(int code)
 {
     switch (code & 0xff) {
@@ -67,6 +84,73 @@ StoreError::Kind kindOf(int code)
     case SQLITE_PERM: return StoreError::Kind::Io;
     default: return StoreError::Kind::Sql;
     }
+}
+} // namespace
+
+// The engine's open of one diary file.
+struct EngineHandle {
+    sqlite3 *db = nullptr;
+    std::unique_ptr<EnginePath> enginePath;
+    // What a connection must match to share it; a handle that is not shared
+    // (the check of a rebuilt file) has no path.
+    QString path;
+    bool readOnly = false;
+    QByteArray passwordDigest;
+    std::pair<dev_t, ino_t> file;
+
+    ~EngineHandle() { sqlite3_close_v2(db); }
+};
+
+namespace {
+// The handles in use, and a few that outlived their last connection: a window
+// opened again finds the diary's index pages already read and decrypted.
+// Only the one thread that runs the windows opens connections.
+class EnginePool
+{
+public:
+    std::shared_ptr<EngineHandle> find(const QString &path, bool readOnly, const QByteArray &digest)
+    {
+        const auto file = fileIdentity(path);
+        forget([&](const EngineHandle &h) { return h.path == path && h.file != file; });
+        for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
+            if ((*it)->path == path && (*it)->readOnly == readOnly && (*it)->passwordDigest == digest) {
+                auto found = *it;
+                m_handles.erase(it);
+                m_handles.push_back(found); // the most recently used last
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    void keep(const std::shared_ptr<EngineHandle> &handle) { m_handles.push_back(handle); }
+
+    // Drops idle handles: those that match, and the oldest beyond the few kept.
+    template <typename Match>
+    void forget(Match match)
+    {
+        auto idle = std::count_if(m_handles.begin(), m_handles.end(), [](const auto &h) { return h.use_count() == 1; });
+        for (auto it = m_handles.begin(); it != m_handles.end();) {
+            const bool unused = it->use_count() == 1;
+            if (unused && (match(**it) || idle > kKeptIdle)) {
+                idle -= 1;
+                it = m_handles.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    void trim() { forget([](const EngineHandle &) { return false; }); }
+
+private:
+    static constexpr int kKeptIdle = 2;
+    std::vector<std::shared_ptr<EngineHandle>> m_handles;
+};
+
+EnginePool &enginePool()
+{
+    static EnginePool pool;
+    return pool;
 }
 } // namespace
 
@@ -103,14 +187,42 @@ std::unique_ptr<Connection> Connection::open(const QString &path, const QString 
 
     std::unique_ptr<Connection> connection(new Connection(path, mode));
     connection->m_lock.acquire(path, mode.exclusive);
-    connection->openEngine();
-    connection->applyKey(passwordFromConnect(connect));
+    connection->shareEngine(passwordFromConnect(connect));
     return connection;
 }
 
 Connection::~Connection()
 {
     closeEngine();
+    enginePool().trim();
+}
+
+// Takes the handle this process already has on the file with this password,
+// or opens and keys a new one. A wrong password never matches one: it always
+// pays the key derivation and the engine's check.
+void Connection::shareEngine(const QString &password)
+{
+    const QString path = QFileInfo(m_path).absoluteFilePath();
+    const QByteArray digest = passwordDigest(password);
+    if (auto shared = enginePool().find(path, m_mode.readOnly, digest)) {
+        m_engine = shared;
+        m_db = shared->db;
+        m_password = password;
+        return;
+    }
+    openEngine();
+    applyKey(password);
+    m_engine->path = path;
+    m_engine->readOnly = m_mode.readOnly;
+    m_engine->passwordDigest = digest;
+    m_engine->file = fileIdentity(path);
+    enginePool().keep(m_engine);
+}
+
+void Connection::forgetSharedEngines(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    enginePool().forget([&](const EngineHandle &h) { return h.path == absolute; });
 }
 
 void Connection::closeEngine()
@@ -118,17 +230,18 @@ void Connection::closeEngine()
     for (auto &entry : m_statements)
         sqlite3_finalize(entry.second);
     m_statements.clear();
-    sqlite3_close_v2(m_db);
+    m_engine.reset();
     m_db = nullptr;
-    m_enginePath.reset();
 }
 
 void Connection::openEngine()
 {
     const int flags = (m_mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
                       | SQLITE_OPEN_NOMUTEX;
-    m_enginePath = std::make_unique<EnginePath>(m_path);
-    const int rc = sqlite3_open_v2(m_enginePath->name().constData(), &m_db, flags, nullptr);
+    m_engine = std::make_shared<EngineHandle>();
+    m_engine->enginePath = std::make_unique<EnginePath>(m_path);
+    const int rc = sqlite3_open_v2(m_engine->enginePath->name().constData(), &m_engine->db, flags, nullptr);
+    m_db = m_engine->db;
     if (rc != SQLITE_OK)
         fail(rc);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -234,6 +347,12 @@ int Connection::changes() const
     return sqlite3_changes(m_db);
 }
 
+std::pair<qint64, qint64> Connection::contentVersion()
+{
+    Query query(*this, "PRAGMA data_version");
+    return {query.next() ? query.integer(0) : -1, sqlite3_total_changes(m_db)};
+}
+
 void Connection::fail(int code) const
 {
     const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -243,6 +362,8 @@ void Connection::fail(int code) const
 namespace KeyCache {
 void clear()
 {
+    // Idle engine handles hold their keys too.
+    enginePool().forget([](const EngineHandle &) { return true; });
     KeyStore &store = keyStore();
     QMutexLocker locker(&store.mutex);
     for (auto &entry : store.keys)

@@ -37,7 +37,11 @@ private:
     QByteArray m_name;
 };
 
-// One open of the diary file: the engine handle plus its place in the open rule.
+struct EngineHandle;
+
+// One open of the diary file: its place in the open rule plus an engine
+// handle. Connections of this process that open the same file with the same
+// password and mode share one handle, and with it one page cache.
 class Connection
 {
 public:
@@ -49,6 +53,11 @@ public:
 
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
+
+    // Differs whenever the diary's rows may have changed since it was last
+    // read: a commit by another process or handle, or a write through this
+    // handle by any connection sharing it.
+    std::pair<qint64, qint64> contentVersion();
 
     // A prepared statement kept for the connection's life; reset on each use.
     sqlite3_stmt *cached(const char *sql);
@@ -67,6 +76,8 @@ public:
 
 private:
     Connection(const QString &path, OpenMode mode) : m_path(path), m_mode(mode) {}
+    void shareEngine(const QString &password);
+    static void forgetSharedEngines(const QString &path); // the idle ones
     void openEngine();
     void applyKey(const QString &password);
     void closeEngine();
@@ -74,10 +85,10 @@ private:
     QString m_path;
     OpenMode m_mode;
     OpenLock m_lock;
-    sqlite3 *m_db = nullptr;
+    std::shared_ptr<EngineHandle> m_engine;
+    sqlite3 *m_db = nullptr; // m_engine's
     QString m_password;
     std::map<const char *, sqlite3_stmt *> m_statements;
-    std::unique_ptr<EnginePath> m_enginePath;
 };
 
 // A statement run once: binds, steps, reads columns, resets on destruction.
@@ -112,6 +123,6 @@ void setPasswordChangeStepHook(std::function<void(int step)> hook);
 // Keeps a derived key per password and file salt, so that the costly key
 // derivation runs once per process, not once per open.
 namespace KeyCache {
-void clear();
+void clear(); // also closes the engine handles no connection uses
 int derivations(); // how many derivations this process has run
 } // namespace KeyCache

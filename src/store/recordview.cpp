@@ -43,8 +43,10 @@ void RecordView::setExclusive(bool exclusive) { m_exclusive = exclusive; }
 
 void RecordView::open()
 {
+    // Read-only is the view's own rule: the engine handle, and what it has
+    // read, is shared with the other views on the diary.
     if (!m_connection)
-        m_connection = Connection::open(m_path, m_connect, {m_exclusive, m_readOnly});
+        m_connection = Connection::open(m_path, m_connect, {m_exclusive, false});
 }
 
 void RecordView::close()
@@ -53,15 +55,9 @@ void RecordView::close()
     wrote();
 }
 
-static qint64 dataVersion(Connection &connection)
-{
-    Query query(connection, "PRAGMA data_version");
-    return query.next() ? query.integer(0) : -1;
-}
-
 bool RecordView::resultStillValid() const
 {
-    return m_resultVersion >= 0 && m_resultSource == m_source && dataVersion(*m_connection) == m_resultVersion;
+    return m_resultVersion && m_resultSource == m_source && m_connection->contentVersion() == *m_resultVersion;
 }
 
 void RecordView::refresh()
@@ -81,7 +77,7 @@ void RecordView::runSource()
 {
     std::vector<qint64> keys;
     QStringList values;
-    const qint64 version = dataVersion(*m_connection);
+    const auto version = m_connection->contentVersion();
     {
         Query query(*m_connection, m_source.keyStatement());
         query.bindAll(m_source.parameters());

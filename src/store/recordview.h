@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Connection;
@@ -89,7 +90,7 @@ private:
     void loadCurrent();
     bool resultStillValid() const;
     void runSource();
-    void wrote() { m_resultVersion = -1; }
+    void wrote() { m_resultVersion.reset(); }
 
     QString m_path;
     QString m_connect;
@@ -101,7 +102,7 @@ private:
     // The last result and the engine's data version it was read at: running the
     // same source again while nothing changed gives the same rows.
     RecordSource m_resultSource = RecordSource::table();
-    qint64 m_resultVersion = -1;
+    std::optional<std::pair<qint64, qint64>> m_resultVersion;
     std::vector<qint64> m_keys;
     QStringList m_listValues;
     int m_position = -1;      // -1 before the first row, rowCount() after the last

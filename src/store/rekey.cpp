@@ -117,16 +117,15 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
 
     // The one step that switches: the old file stays whole until the new one replaces it.
     closeEngine();
+    forgetSharedEngines(m_path);
     if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(m_path).constData()) != 0) {
         removeFile(rebuilt);
-        openEngine();
-        applyKey(m_password);
+        shareEngine(m_password);
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + m_path);
     }
     step(5);
     syncPath(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
     step(6);
     m_password.clear();
-    openEngine();
-    applyKey(newPassword);
+    shareEngine(newPassword);
 }
