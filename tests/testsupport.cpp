@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/clock.h"
+#include "platform/formwindow.h"
 #include "startup/sharedstate.h"
 #include "store/connection.h"
 #include "store/recordview.h"
@@ -92,6 +93,7 @@ void closeAllWindows()
         if (w->isVisible())
             w->close();
     }
+    FormWindow::discardClosedWindows(); // each test starts with windows built anew
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }

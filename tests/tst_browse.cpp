@@ -88,6 +88,7 @@ private Q_SLOTS:
     void editOpensTheChosenEntry();
     void savedEntriesAppearOnReturn();
     void closingCascades();
+    void closedAndOpenedAgainStartsAfresh();
     void lockedDiaryExplains();
 };
 
@@ -254,6 +255,28 @@ void BrowseWindowTest::closingCascades()
     QVERIFY(!WindowRegistry::find("D_WRITE"));
     QVERIFY(!WindowRegistry::find("D_PRN"));
     QCOMPARE(shared().RecordToEdit, 0);
+}
+
+void BrowseWindowTest::closedAndOpenedAgainStartsAfresh()
+{
+    TestProgram program;
+    auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    w->Check1->click();
+    w->Calendar1->setSelectedDate(QDate(2026, 3, 1));
+    setPicker(w->DBCombo1, "旅行");
+    w->Command3->click();
+    QVERIFY(!w->isVisible());
+    ids += program.addEntries({{"2026-04-01", "新しい題", "", "", "後から"}});
+
+    D_PRN *again = openBrowse();
+    QCOMPARE(again, w); // the same window, not built anew
+    QVERIFY(!again->Check1->isChecked());
+    QCOMPARE(again->Calendar1->selectedDate(), TestProgram::today);
+    QCOMPARE(again->DBCombo1->currentText(), QString());
+    QVERIFY(again->DBCombo1->findText("新しい題") >= 0);
+    QCOMPARE(listed(again), ids);
+    QCOMPARE(again->Text1->toPlainText(), QString("海へ行った"));
 }
 
 void BrowseWindowTest::lockedDiaryExplains()

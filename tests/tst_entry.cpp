@@ -4,6 +4,7 @@
 #include "platform/windowregistry.h"
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
+#include "store/connection.h"
 #include "store/recordview.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void closingSaves();
     void opensTheEntryAskedFor();
     void reopeningRestoresTheSameWindow();
+    void closedAndOpenedAgainStartsAfresh();
     void entrySurvivesRestart();
     void largeAndUnusualTextsShownExactly();
 };
@@ -285,6 +287,42 @@ void EntryWindowTest::reopeningRestoresTheSameWindow()
     QCOMPARE(qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE")), w);
     QVERIFY(!w->isMinimized());
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
+}
+
+void EntryWindowTest::closedAndOpenedAgainStartsAfresh()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}, {"2026-01-02", "二", "", "", "b"}});
+    D_WRITE *w = openEntry();
+    w->Text2->moveCursor(QTextCursor::End);
+    w->Command5->click();
+    replaceText(w->Text2, "二日目の本文");
+    w->Command11->click();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(stored(program, ids[1]).text, QString("二日目の本文"));
+
+    // Opened again it shows the first entry, as a new window does, with
+    // nothing to undo from before; the diary was let go meanwhile.
+    Connection::open(program.diaryPath(), ";pwd=", {true, false});
+    D_WRITE *again = openEntry();
+    QCOMPARE(again, w); // the same window, not built anew
+    QCOMPARE(again->Label1->text().toLongLong(), ids[0]);
+    QCOMPARE(again->Text2->toPlainText(), QString("a"));
+    QCOMPARE(again->Text2->textCursor().position(), 0);
+    QVERIFY(!again->Text2->document()->isUndoAvailable());
+    QCOMPARE(QApplication::focusWidget(), again->Text2);
+
+    // With the diary emptied meanwhile, it appends today's entry as a new window does.
+    again->Command11->click();
+    {
+        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        connection->exec("DELETE FROM 日記帳");
+    }
+    D_WRITE *third = openEntry();
+    QCOMPARE(third, w);
+    QVERIFY(third->Label1->text().toLongLong() > ids[1]);
+    QCOMPARE(third->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(third->Text2->toPlainText(), QString());
 }
 
 void EntryWindowTest::entrySurvivesRestart()

@@ -1,10 +1,11 @@
 #include "formwindow.h"
 
+#include "icons.h"
 #include "twips.h"
 #include "store/recordview.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QIcon>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QHeaderView>
@@ -25,8 +26,41 @@ FormWindow::FormWindow(const QString &name, int helpTopic, QWidget *parent)
 {
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+    setWindowIcon(Icons::program());
     setCentralWidget(m_canvas);
+}
+
+void FormWindow::keepWhenClosed()
+{
+    static const bool discardedAtQuit = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &FormWindow::discardClosedWindows);
+        return true;
+    }();
+    Q_UNUSED(discardedAtQuit);
+    m_kept = true;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+FormWindow *FormWindow::findClosed(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<FormWindow *>(widget);
+        if (window && window->m_kept && window->isHidden() && window->objectName() == name)
+            return window;
+    }
+    return nullptr;
+}
+
+void FormWindow::discardClosedWindows()
+{
+    // Collected first: deleting a window deletes its pop-ups, which are top-level widgets too.
+    QList<FormWindow *> closed;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<FormWindow *>(widget);
+        if (window && window->m_kept && window->isHidden())
+            closed << window;
+    }
+    qDeleteAll(closed);
 }
 
 void FormWindow::setButtons(Buttons buttons)
@@ -81,6 +115,9 @@ bool FormWindow::event(QEvent *event)
         // A closed window lets go of the diary at once, not when it is deleted.
         for (RecordView *view : findChildren<RecordView *>())
             view->close();
+        // Opened again, it reacts to its activation as a new window does.
+        if (lastActiveWindow() == this)
+            lastActiveWindow() = nullptr;
     }
     if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
         lastActiveWindow() = this;

@@ -29,8 +29,20 @@ public:
     // Outer (frame) geometry in pixels; kept once the frame is known.
     void setOuterGeometry(const QRect &frame);
 
+    // A window of this name closed and kept for its next opening, or null.
+    template <typename Window>
+    static Window *closedWindow(const QString &name)
+    {
+        return qobject_cast<Window *>(findClosed(name));
+    }
+    static void discardClosedWindows();
+
 protected:
     QWidget *canvas() const { return m_canvas; }
+    // Closing hides the window instead of deleting it, so that it opens again
+    // without being built anew; its record views let go of the diary and the
+    // controls bound to them show nothing until it loads again.
+    void keepWhenClosed();
     virtual void onActivate() {}
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -47,7 +59,10 @@ protected:
     static void nameControl(QLabel *label, QWidget *control);
 
 private:
+    static FormWindow *findClosed(const QString &name);
+
     QWidget *m_canvas;
+    bool m_kept = false;
     int m_helpTopic;
     QRect m_outerGeometry;
 };

@@ -3,6 +3,7 @@
 #include "reportwindow.h"
 
 #include "platform/fonts.h"
+#include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(Report::title());
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+    QApplication::setWindowIcon(Icons::program());
     auto *translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "platform/fonts.h"
+#include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
 #include "sharedstate.h"
@@ -89,7 +90,7 @@ void prepareApplication()
 {
     QApplication::setApplicationName(MessageBox::applicationTitle());
     QApplication::setApplicationVersion(QStringLiteral("2.01"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+    QApplication::setWindowIcon(Icons::program());
     QApplication::setQuitOnLastWindowClosed(true);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 

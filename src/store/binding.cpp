@@ -76,6 +76,11 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
     };
     auto recent = std::make_shared<QList<Shown>>();
     follow(edit, view, [edit, field, recent](RecordView *v) {
+        if (!v->isOpen()) {
+            recent->clear(); // the diary was let go: nothing to come back to
+            edit->clear();
+            return;
+        }
         const QString text = QString(v->text(field)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString before = edit->toPlainText();
         if (before == text)

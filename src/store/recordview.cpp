@@ -53,6 +53,17 @@ void RecordView::close()
 {
     m_connection.reset();
     wrote();
+    if (m_keys.empty() && m_listValues.isEmpty() && m_position == -1)
+        return;
+    // Bound controls show nothing once the view has let go of the diary.
+    m_keys.clear();
+    m_listValues.clear();
+    m_position = -1;
+    m_removedHere = false;
+    m_edits = {};
+    m_stored = {};
+    Q_EMIT rowsReset();
+    Q_EMIT currentChanged();
 }
 
 bool RecordView::resultStillValid() const

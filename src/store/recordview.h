@@ -39,7 +39,7 @@ public:
 
     // Opens the database now if it is not yet open (Refresh does this too).
     void open();
-    void close();
+    void close(); // also forgets the rows: no row is current
     bool isOpen() const { return bool(m_connection); }
     Connection *connection() const { return m_connection.get(); }
 

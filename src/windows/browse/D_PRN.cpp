@@ -34,12 +34,16 @@ D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
     Data3 = new RecordView(this);
     Data4 = new RecordView(this);
     createControls();
+    bindControls();
+    keepWhenClosed();
 }
 
 D_PRN *D_PRN::open()
 {
     return static_cast<D_PRN *>(WindowRegistry::open(QStringLiteral("D_PRN"), []() -> QWidget * {
-        auto *window = new D_PRN;
+        auto *window = closedWindow<D_PRN>(QStringLiteral("D_PRN"));
+        if (!window)
+            window = new D_PRN;
         if (window->load())
             return window;
         delete window;
@@ -126,6 +130,16 @@ void D_PRN::createControls()
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
 }
 
+void D_PRN::bindControls()
+{
+    Binding::bindGrid(DBGrid1, Data1);
+    Binding::bind(Text2, Data1, Field::Title);
+    Binding::bind(Text1, Data1, Field::Text);
+    Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
+    Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
+    Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
+}
+
 bool D_PRN::load()
 {
     const SharedState &state = shared();
@@ -135,18 +149,13 @@ bool D_PRN::load()
     Data1->setReadOnly(true);
     moveTo(100, 100);
     CurrentSearch.reset();
+    Check1->setChecked(false);
     Calendar1->setSelectedDate(Clock::today());
     Data1->setRecordSource(RecordSource::table());
     Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
     Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
     Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
 
-    Binding::bindGrid(DBGrid1, Data1);
-    Binding::bind(Text2, Data1, Field::Title);
-    Binding::bind(Text1, Data1, Field::Text);
-    Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
-    Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
-    Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
     DBGrid1->setColumnWidth(0, Twips::toPixels(600));
     DBGrid1->setColumnWidth(1, Twips::toPixels(1500));
     DBGrid1->setColumnWidth(2, Twips::toPixels(1400));

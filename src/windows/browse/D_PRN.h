@@ -55,6 +55,7 @@ protected:
 
 private:
     void createControls();
+    void bindControls();
     bool load();
     bool showRows(const RecordSource &source);
     void search();

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
@@ -15,7 +16,6 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,13 +55,19 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
     Data3 = new RecordView(this);
     Data4 = new RecordView(this);
     createControls();
+    bindControls();
+    keepWhenClosed();
     load();
 }
 
 D_WRITE *D_WRITE::open()
 {
     return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), []() -> QWidget * {
-        auto *window = new D_WRITE;
+        auto *window = closedWindow<D_WRITE>(QStringLiteral("D_WRITE"));
+        if (window)
+            window->load();
+        else
+            window = new D_WRITE;
         if (window->Data1->isOpen())
             return window;
         // The diary cannot be had (the password dialog holds it, say): say so
@@ -93,7 +99,7 @@ void D_WRITE::createControls()
         b->setObjectName(name);
         b->setText(text);
         b->setToolTip(text);
-        b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+        b->setIcon(Icons::named(icon));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFocusPolicy(Qt::StrongFocus);
         Twips::place(b, left, 5160, 612, 612);
@@ -205,6 +211,16 @@ void D_WRITE::createControls()
     connect(Command11, &QPushButton::clicked, this, &QWidget::close);
 }
 
+void D_WRITE::bindControls()
+{
+    Binding::bind(Label1, Data1, Field::ID);
+    Binding::bind(Text1, Data1, Field::Date);
+    Binding::bindPicker(DBCombo1, Data1, Field::Title, Data2);
+    Binding::bindPicker(DBCombo4, Data1, Field::Key1, Data3);
+    Binding::bindPicker(DBCombo2, Data1, Field::Key2, Data4);
+    Binding::bind(Text2, Data1, Field::Text);
+}
+
 void D_WRITE::load()
 {
     const SharedState &state = shared();
@@ -217,13 +233,7 @@ void D_WRITE::load()
     Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
     Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
     Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
-
-    Binding::bind(Label1, Data1, Field::ID);
-    Binding::bind(Text1, Data1, Field::Date);
-    Binding::bindPicker(DBCombo1, Data1, Field::Title, Data2);
-    Binding::bindPicker(DBCombo4, Data1, Field::Key1, Data3);
-    Binding::bindPicker(DBCombo2, Data1, Field::Key2, Data4);
-    Binding::bind(Text2, Data1, Field::Text);
+    AddInProgress = 0;
 
     // A failure leaves the window open and empty; activation then tries to add a row.
     tryStep([this] {

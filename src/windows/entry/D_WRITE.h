@@ -58,6 +58,7 @@ protected:
 
 private:
     void createControls();
+    void bindControls();
     void load();
     void settleRow();
     void commitPickerEdits(bool dateBoxFocused);

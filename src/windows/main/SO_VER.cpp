@@ -1,10 +1,10 @@
 #include "SO_VER.h"
 
 #include "platform/fonts.h"
+#include "platform/icons.h"
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,7 +17,7 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
     Image1 = new QLabel(canvas());
     Image1->setObjectName(QStringLiteral("Image1"));
     Twips::place(Image1, 120, 120, 384, 384);
-    Image1->setPixmap(QIcon(QStringLiteral(":/icons/sonikki.svg")).pixmap(Image1->size()));
+    Image1->setPixmap(Icons::program().pixmap(Image1->size()));
     Image1->setAccessibleName(QStringLiteral("そ：日記帳"));
 
     Label1 = new QLabel(QStringLiteral("そ：日記帳　Ｖｅｒｓｉｏｎ　２．０１"), canvas());

@@ -1,11 +1,11 @@
 #include "help.h"
 
 #include "platform/formwindow.h"
+#include "platform/icons.h"
 #include "startup/sharedstate.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -151,7 +151,7 @@ void open(int topic)
         window->setObjectName(QStringLiteral("HELP"));
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(s.file.title().isEmpty() ? QStringLiteral("そ：日記帳 ヘルプ") : s.file.title());
-        window->setWindowIcon(QIcon(QStringLiteral(":/icons/sonikki.svg")));
+        window->setWindowIcon(Icons::program());
         auto *browser = new QTextBrowser(window);
         browser->setAccessibleName(QStringLiteral("ヘルプ"));
         browser->setOpenLinks(false);
