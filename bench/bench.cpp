@@ -70,12 +70,21 @@ std::vector<double> repeat(int times, const std::function<void()> &work)
     return samples;
 }
 
+// Pads to a width in terminal columns: Japanese characters take two.
+QByteArray padded(const QString &text, int columns)
+{
+    int width = 0;
+    for (const QChar c : text)
+        width += c.unicode() < 0x1100 ? 1 : (c.isLowSurrogate() ? 0 : 2);
+    return (text + QString(std::max(0, columns - width), QLatin1Char(' '))).toUtf8();
+}
+
 void row(const QString &operation, const Figures &program, const Figures &floor, const QString &target)
 {
     const QString ratio = floor.median > 0 ? QString::number(program.median / floor.median, 'f', 2) : QStringLiteral("-");
-    std::printf("| %-34s | %7s | %-3s | %9.2f | %9.2f–%-9.2f | %9.2f | %6s | %-22s |\n", qPrintable(operation),
+    std::printf("| %s | %7s | %-3s | %9.2f | %9.2f–%-9.2f | %9.2f | %6s | %s |\n", padded(operation, 36).constData(),
                 qPrintable(g_size), g_password.isEmpty() ? "no" : "yes", program.median, program.min, program.max,
-                floor.median, qPrintable(ratio), qPrintable(target));
+                floor.median, qPrintable(ratio), padded(target, 22).constData());
     std::fflush(stdout);
 }
 
@@ -84,23 +93,47 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// Runs a user's action and what it sets off before the next frame.
+double timed(const std::function<void()> &action)
+{
+    return millis([&] {
+        action();
+        settle();
+    });
+}
+
 // The raw engine: a connection of its own, statements run to their end.
 struct Floor {
     std::unique_ptr<Connection> connection;
     explicit Floor(const QString &path, bool readOnly = true)
         : connection(Connection::open(path, ";pwd=" + g_password, {false, readOnly})) {}
 
-    // The source's numbers, and the first entry as the window shows it.
-    void keys(const RecordSource &source) const
+    // The source's numbers, the first entry as the window shows it and,
+    // for a grid, its first block of rows.
+    void keys(const RecordSource &source, bool grid = false) const
     {
         Query query(*connection, source.keyStatement());
         query.bindAll(source.parameters());
-        qint64 first = -1;
+        std::vector<qint64> ids;
         while (query.next())
-            if (first < 0)
-                first = query.integer(0);
-        if (first >= 0)
-            entry(first);
+            ids.push_back(query.integer(0));
+        if (!ids.empty())
+            entry(ids.front());
+        if (grid && !ids.empty())
+            gridRows(ids);
+    }
+    void gridRows(const std::vector<qint64> &ids) const
+    {
+        const int count = std::min<int>(100, int(ids.size()));
+        QString marks = QStringLiteral("?");
+        for (int i = 1; i < count; ++i)
+            marks += QStringLiteral(",?");
+        Query query(*connection,
+                    QStringLiteral("SELECT ID, 日付, タイトル, 検索キー１, 検索キー２ FROM 日記帳 WHERE ID IN (%1)").arg(marks));
+        for (int i = 0; i < count; ++i)
+            query.bind(i + 1, QVariant(ids[i]));
+        while (query.next())
+            query.text(2);
     }
     void lists() const
     {
@@ -200,22 +233,26 @@ int main(int argc, char *argv[])
     entry->Command3->click();
     std::vector<double> steps;
     for (int i = 0; i < 1000; ++i)
-        steps.push_back(millis([&] { entry->Command5->click(); }));
+        steps.push_back(timed([&] { entry->Command5->click(); }));
     const qint64 id = floor.someId();
     row("次 (each of 1,000 steps)", figures(steps),
         figures(repeat(50, [&] { floor.entry(id); floor.lists(); })), "≤ 50 ms, ≤ 3× floor");
 
     int edits = 0;
-    const auto save = repeat(7, [&] {
+    std::vector<double> save;
+    for (int run = 0; run < 7; ++run) {
         entry->Text2->appendPlainText(QString("追記%1").arg(++edits));
-        entry->Command7->click();
-    });
+        save.push_back(timed([&] { entry->Command7->click(); }));
+    }
     Floor writer(diary, false);
     row("保存 of an edited entry", figures(save), figures(repeat(7, [&] {
             Query(*writer.connection, "UPDATE 日記帳 SET 日記 = 日記 || 'x' WHERE ID = ?").bind(1, QVariant(id)).run();
             writer.lists();
         })), "≤ 50 ms, ≤ 3× floor");
-    const auto add = repeat(7, [&] { entry->Command9->click(); });
+    const auto add = repeat(7, [&] {
+        entry->Command9->click();
+        settle();
+    });
     row("追加", figures(add), figures(repeat(7, [&] {
             Query(*writer.connection, "INSERT INTO 日記帳 DEFAULT VALUES").run();
             Query(*writer.connection, "UPDATE 日記帳 SET 日付 = '2026-12-13' WHERE ID = ?")
@@ -231,7 +268,7 @@ int main(int argc, char *argv[])
         settle();
     });
     row("open 日記表示／修正", figures(openBrowse),
-        figures(repeat(7, [&] { floor.keys(RecordSource::table()); floor.lists(); })),
+        figures(repeat(7, [&] { floor.keys(RecordSource::table(), true); floor.lists(); })),
         "≤ 50 ms, ≤ 3× floor");
 
     D_PRN *browse = window<D_PRN>("D_PRN");
@@ -249,17 +286,19 @@ int main(int argc, char *argv[])
                                s.key1 ? value(browse->DBCombo4, run + 1) : QString(),
                                s.key2 ? value(browse->DBCombo2, run + 2) : QString()};
         };
-        int run = 0, found = 0;
-        const auto program = repeat(7, [&] {
-            const SearchTerms t = terms(run++);
+        int found = 0;
+        std::vector<double> program;
+        for (int run = 0; run < 7; ++run) {
+            const SearchTerms t = terms(run);
             browse->DBCombo1->setEditText(t.title);
             browse->DBCombo4->setEditText(t.key1);
             browse->DBCombo2->setEditText(t.key2);
-            browse->Command1->click();
+            settle();
+            program.push_back(timed([&] { browse->Command1->click(); }));
             found += browse->Data1->rowCount();
-        });
-        run = 0;
-        const auto raw = repeat(7, [&] { floor.keys(RecordSource::search(terms(run++)).orderedBy(Field::ID)); });
+        }
+        int run = 0;
+        const auto raw = repeat(7, [&] { floor.keys(RecordSource::search(terms(run++)).orderedBy(Field::ID), true); });
         row(QString("%1 (%2 found)").arg(QString::fromUtf8(s.name)).arg(found / 7), figures(program), figures(raw),
             "≤ 50 ms, ≤ 3× floor");
     }
@@ -270,12 +309,13 @@ int main(int argc, char *argv[])
     const auto filter = repeat(7, [&] {
         day = day.addDays(1);
         browse->Calendar1->setSelectedDate(day);
+        settle();
         found += browse->Data1->rowCount();
     });
     day = QDate(2000, 6, 1);
     const auto rawFilter = repeat(7, [&] {
         day = day.addDays(1);
-        floor.keys(RecordSource::onDate(day));
+        floor.keys(RecordSource::onDate(day), true);
     });
     row(QString("calendar filter (%1 found)").arg(found / 7), figures(filter), figures(rawFilter), "≤ 50 ms, ≤ 3× floor");
     browse->Check1->setChecked(false);
@@ -285,8 +325,9 @@ int main(int argc, char *argv[])
         std::vector<double> program, raw;
         for (int run = 0; run < 7; ++run) {
             browse->Command5->click();
-            program.push_back(millis([&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); }));
-            raw.push_back(millis([&] { floor.keys(RecordSource::sortedBy(field)); }));
+            settle();
+            program.push_back(timed([&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); }));
+            raw.push_back(millis([&] { floor.keys(RecordSource::sortedBy(field), true); }));
         }
         row("sort by " + fieldName(field), figures(program), figures(raw), "≤ 50 ms, ≤ 3× floor");
     }
@@ -335,7 +376,7 @@ int main(int argc, char *argv[])
         row("password check at the prompt", figures(check), {}, "-");
         prompt->close();
     }
-    std::printf("| %-34s | %7s | %-3s | %9.1f MB peak resident memory %48s |\n", "memory", qPrintable(g_size),
+    std::printf("| %s | %7s | %-3s | %9.1f MB peak resident memory %50s |\n", padded("memory", 36).constData(), qPrintable(g_size),
                 g_password.isEmpty() ? "no" : "yes", peakResidentKb() / 1024.0, "≤ 150 MB");
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, makes diaries of 1,000, 10,000 and 100,000 entries
 # (each without and with a password; kept in build/bench-diaries between runs)
-# and prints the table of what a user waits for beside the raw engine's time.
+# and prints the table of what a user waits for beside the raw engine's time,
+# then each operation with a password set beside the same without one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -9,8 +10,10 @@ sizes=${BENCH_SIZES:-"1000 10000 100000"}
 modes=${BENCH_MODES:-"plain encrypted"}
 password=${BENCH_PASSWORD:-"bench password"}
 store=build/bench-diaries
-echo "| operation                          | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
-echo "|------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
+results=$(mktemp)
+trap 'rm -f "$results"; rm -rf "$store/work"' EXIT
+echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
+echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
 for size in $sizes; do
   for mode in $modes; do
     dir="$store/$size-$mode"
@@ -21,8 +24,20 @@ for size in $sizes; do
     fi
     # The benchmark adds entries: it works on a copy, so every run starts alike.
     work="$store/work"; rm -rf "$work"; mkdir -p "$work"; cp "$dir/SODATA.mdb" "$work/"
-    if [ "$mode" = plain ]; then build/bench/bench "$work" 2>/dev/null | grep '^|'
-    else build/bench/bench "$work" "$password" 2>/dev/null | grep '^|'; fi
+    if [ "$mode" = plain ]; then build/bench/bench "$work" 2>/dev/null | grep '^|' | tee -a "$results"
+    else build/bench/bench "$work" "$password" 2>/dev/null | grep '^|' | tee -a "$results"; fi
   done
 done
-rm -rf "$store/work"
+
+# With a password against without, operation by operation (target ≤ 1.5×).
+echo
+echo "| operation                            | entries | no pw ms | pw ms    | pw / no pw | target |"
+echo "|--------------------------------------|---------|----------|----------|------------|--------|"
+awk -F'|' '
+  { op = $2; size = $3; gsub(/^ +| +$/, "", size); pw = $4; gsub(/ /, "", pw); value = $5 + 0
+    key = op SUBSEP size
+    if (pw == "no") plain[key] = value; else if (pw == "yes") { secret[key] = value; order[++n] = key } }
+  END { for (i = 1; i <= n; i++) { key = order[i]; if (!(key in plain) || plain[key] <= 0) continue
+          split(key, part, SUBSEP)
+          printf "|%s| %7s | %8.2f | %8.2f | %10.2f | ≤ 1.5× |\n", part[1], part[2], plain[key], secret[key], secret[key] / plain[key] } }
+' "$results"
