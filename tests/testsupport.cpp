@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/formwindow.h"
 #include "startup/sharedstate.h"
+#include "store/backup.h"
 #include "store/connection.h"
 #include "store/recordview.h"
 #include "store/schema.h"
@@ -36,6 +37,7 @@ TestProgram::TestProgram()
 TestProgram::~TestProgram()
 {
     closeAllWindows();
+    DiaryBackup::waitForInstall();
     MessageBox::setHandler({});
     Clock::setFixedToday({});
     KeyCache::clear();

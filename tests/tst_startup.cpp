@@ -71,6 +71,7 @@ private Q_SLOTS:
     void flagOfAnyValueAsksForPassword();
     void closingThePromptCancels();
     void longProgramDirectory();
+    void backupThatCannotBePutInPlace();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -82,7 +83,9 @@ void StartupTest::plainDiaryStartsWithoutPrompt()
     QVERIFY(!SettingsStore::passwordFlagSet());
     QCOMPARE(shared().ProgramDir, program.dir());
     QCOMPARE(shared().BackupDir, program.dir() + "/Back Up");
+    Startup::finish(); // the copy reaches the disk while the user works
     QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
+    QVERIFY(program.messages.isEmpty());
 }
 
 void StartupTest::eachStartReplacesTheBackup()
@@ -92,7 +95,24 @@ void StartupTest::eachStartReplacesTheBackup()
     closeAllWindows();
     program.addEntries({{"", "新しい日記", "", "", "本文"}});
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
     QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
+}
+
+// The copy is written before the launcher shows and put in place afterwards:
+// when that fails the user is told, and the earlier copy stays.
+void StartupTest::backupThatCannotBePutInPlace()
+{
+    TestProgram program;
+    QVERIFY(QDir().mkpath(program.dir() + "/Back Up/SODATA.mdb/earlier"));
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(launcherShown());
+    QTRY_COMPARE(program.messageTexts(),
+                 QStringList{"バックアップを作成出来ませんでした。ハードディスクの\r容量などを確認して下さい。"});
+    Startup::finish(); // told once only
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(QFileInfo(program.dir() + "/Back Up/SODATA.mdb/earlier").isDir());
+    QVERIFY(!QFile::exists(program.dir() + "/Back Up/SODATA.mdb.tmp"));
 }
 
 void StartupTest::startFailures_data()
@@ -200,6 +220,7 @@ void StartupTest::longProgramDirectory()
     QVERIFY(QFile::copy(program.diaryPath(), deep + "/SODATA.mdb"));
     QVERIFY(deep.size() > 250);
     QCOMPARE(Startup::run(deep + "/sonikki"), Startup::Result::LauncherShown);
+    Startup::finish();
     QVERIFY(QFile::exists(deep + "/Back Up/SODATA.mdb"));
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     forbidCoreDumps();
     QApplication app(argc, argv);
     Startup::prepareApplication();
-    if (Startup::run(QCoreApplication::applicationFilePath()) != Startup::Result::LauncherShown)
-        return 0;
-    return QApplication::exec();
+    const bool shown = Startup::run(QCoreApplication::applicationFilePath()) == Startup::Result::LauncherShown;
+    const int code = shown ? QApplication::exec() : 0;
+    Startup::finish();
+    return code;
 }

@@ -59,6 +59,13 @@ bool waitForPassword(SharedState &state)
     return true;
 }
 
+void reportBackupFailure()
+{
+    MessageBox::inform(nullptr,
+                       QStringLiteral("バックアップを作成出来ませんでした。ハードディスクの\r容量などを確認して下さい。"),
+                       MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+}
+
 void reportFailure()
 {
     MessageBox::inform(nullptr,
@@ -74,7 +81,9 @@ Result run(const QString &executablePath)
     try {
         state.setProgramDir(QFileInfo(executablePath).absolutePath());
         makeBackupDir(state);
-        DiaryBackup::copy(state.DatabasePath, state.BackupDir);
+        // The copy reaches the disk while the user works.
+        DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),
+                                         reportBackupFailure);
         probeDatabasePassword(state);
         if (SettingsStore::passwordFlagSet() && !waitForPassword(state))
             return Result::Cancelled;
@@ -84,6 +93,12 @@ Result run(const QString &executablePath)
         return Result::Failed;
     }
     return Result::LauncherShown;
+}
+
+void finish()
+{
+    if (!DiaryBackup::waitForInstall())
+        reportBackupFailure();
 }
 
 void prepareApplication()

@@ -6,6 +6,9 @@
 namespace Startup {
 enum class Result { LauncherShown, Cancelled, Failed };
 Result run(const QString &executablePath);
+// Waits until the start-up's backup copy is on the disk and in place (it is
+// flushed while the user works) and says so if it could not be.
+void finish();
 
 // The application-wide set-up a process of the program needs before any window.
 void prepareApplication();

@@ -4,33 +4,26 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QThread>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+using DiaryBackup::Fd;
+
 // The engine's lock bytes in the diary file.
 constexpr off_t kPendingByte = 0x40000000;
 constexpr off_t kReservedByte = kPendingByte + 1;
 constexpr off_t kSharedFirst = kPendingByte + 2;
 constexpr off_t kSharedSize = 510;
 constexpr int kLockAttempts = 100; // 5 seconds, as long as the engine waits for a writer
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool closeChecked() { const int fd = m_fd; m_fd = -1; return ::close(fd) == 0; }
-private:
-    int m_fd;
-};
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -104,19 +97,18 @@ void copyContents(int from, int to)
     }
 }
 
-// Writes a complete, flushed copy of the open file; returns its temporary path.
-QByteArray writeCopy(int from, const QString &target)
+// Writes a complete copy of the open file, not yet flushed; returns its
+// temporary path and leaves it open in `to`.
+QByteArray writeCopy(int from, const QString &target, Fd &to)
 {
     const QByteArray temporary = QFile::encodeName(target) + ".tmp";
-    Fd to(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    to.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (to.get() < 0)
         fail(QStringLiteral("open ") + target);
     try {
         if (::lseek(from, 0, SEEK_SET) != 0)
             fail(QStringLiteral("seek"));
         copyContents(from, to.get());
-        if (::fsync(to.get()) != 0 || !to.closeChecked())
-            fail(QStringLiteral("flush ") + target);
     } catch (...) {
         ::unlink(temporary.constData());
         throw;
@@ -132,22 +124,25 @@ void renameOver(const QByteArray &temporary, const QString &target)
     }
 }
 
-void syncDirectory(const QString &dir)
+bool flushAndClose(Fd &fd)
 {
-    Fd fd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    const bool flushed = ::fsync(fd.get()) == 0;
+    return fd.closeChecked() && flushed;
 }
 } // namespace
 
 namespace DiaryBackup {
 
-void copy(const QString &diaryPath, const QString &backupDir)
+Pending write(const QString &diaryPath, const QString &backupDir)
 {
-    const QString name = QFileInfo(diaryPath).fileName();
-    const QString target = backupDir + QLatin1Char('/') + name;
+    Pending pending;
+    pending.m_target = backupDir + QLatin1Char('/') + QFileInfo(diaryPath).fileName();
     const QString journal = diaryPath + QStringLiteral("-journal");
-    const QString targetJournal = target + QStringLiteral("-journal");
+
+    // One copy at a time into the folder, whichever program makes it.
+    pending.m_folder.reset(::open(QFile::encodeName(backupDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (pending.m_folder.get() < 0 || ::flock(pending.m_folder.get(), LOCK_EX) != 0)
+        fail(QStringLiteral("open ") + backupDir);
 
     Fd diary(::open(QFile::encodeName(diaryPath).constData(), O_RDONLY | O_CLOEXEC));
     if (diary.get() < 0) {
@@ -165,24 +160,89 @@ void copy(const QString &diaryPath, const QString &backupDir)
     const bool hotJournal = journalFd.get() >= 0 && ::fstat(journalFd.get(), &journalInfo) == 0
                             && journalInfo.st_size > 0;
 
-    const QByteArray diaryCopy = writeCopy(diary.get(), target);
-    QByteArray journalCopy;
-    try {
-        if (hotJournal)
-            journalCopy = writeCopy(journalFd.get(), targetJournal);
-        // The earlier copy's journal must never meet the new copy.
-        if (::unlink(QFile::encodeName(targetJournal).constData()) != 0 && errno != ENOENT)
-            fail(QStringLiteral("remove ") + targetJournal);
-    } catch (...) {
-        ::unlink(diaryCopy.constData());
-        if (!journalCopy.isEmpty())
-            ::unlink(journalCopy.constData());
-        throw;
+    pending.m_diaryCopy = writeCopy(diary.get(), pending.m_target, pending.m_diaryCopyFd);
+    if (hotJournal)
+        pending.m_journalCopy = writeCopy(journalFd.get(), pending.m_target + QStringLiteral("-journal"),
+                                          pending.m_journalCopyFd);
+    return pending;
+}
+
+Pending::~Pending()
+{
+    // Never installed: the earlier copy stays as it was.
+    for (const QByteArray &temporary : {m_diaryCopy, m_journalCopy}) {
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
     }
-    renameOver(diaryCopy, target);
-    if (!journalCopy.isEmpty())
-        renameOver(journalCopy, targetJournal);
-    syncDirectory(backupDir);
+}
+
+void Pending::install()
+{
+    if (m_diaryCopy.isEmpty())
+        return;
+    if (!flushAndClose(m_diaryCopyFd) || (!m_journalCopy.isEmpty() && !flushAndClose(m_journalCopyFd)))
+        fail(QStringLiteral("flush ") + m_target);
+    // The earlier copy's journal must never meet the new copy.
+    const QString targetJournal = m_target + QStringLiteral("-journal");
+    if (::unlink(QFile::encodeName(targetJournal).constData()) != 0 && errno != ENOENT)
+        fail(QStringLiteral("remove ") + targetJournal);
+    renameOver(m_diaryCopy, m_target);
+    m_diaryCopy.clear();
+    if (!m_journalCopy.isEmpty()) {
+        renameOver(m_journalCopy, targetJournal);
+        m_journalCopy.clear();
+    }
+    ::fsync(m_folder.get());
+}
+
+void copy(const QString &diaryPath, const QString &backupDir)
+{
+    write(diaryPath, backupDir).install();
+}
+
+namespace {
+struct Installer {
+    std::unique_ptr<QThread> thread;
+    std::shared_ptr<std::atomic_bool> unreported; // a failure nobody was told of
+};
+
+Installer &installer()
+{
+    static Installer current;
+    return current;
+}
+} // namespace
+
+void installInBackground(Pending pending, std::function<void()> failed)
+{
+    waitForInstall();
+    auto copy = std::make_shared<Pending>(std::move(pending));
+    auto unreported = std::make_shared<std::atomic_bool>(false);
+    std::unique_ptr<QThread> thread(QThread::create([copy, unreported]() mutable {
+        try {
+            copy->install();
+        } catch (const std::exception &) {
+            *unreported = true;
+        }
+        copy.reset(); // lets go of the folder now, not when the thread is deleted
+    }));
+    QObject::connect(thread.get(), &QThread::finished, QCoreApplication::instance(), [unreported, failed] {
+        if (unreported->exchange(false) && failed)
+            failed();
+    });
+    thread->start();
+    installer() = {std::move(thread), unreported};
+}
+
+bool waitForInstall()
+{
+    Installer &current = installer();
+    if (!current.thread)
+        return true;
+    current.thread->wait();
+    const bool failed = current.unreported->exchange(false);
+    current = {};
+    return !failed;
 }
 
 } // namespace DiaryBackup

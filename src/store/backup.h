@@ -1,12 +1,74 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <functional>
+#include <unistd.h>
 
 namespace DiaryBackup {
+
+// An open file handle, closed with its owner.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd &operator=(Fd &&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    bool closeChecked()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A copy of the diary written in full beside the earlier one but not yet in its
+// place, nor known to be on the disk. Dropped without install(), it is removed
+// and the earlier copy stays. The folder is kept to this copy meanwhile.
+class Pending
+{
+public:
+    Pending() = default;
+    Pending(Pending &&) = default;
+    ~Pending();
+    // Flushes the copy to the disk, then puts it in place of the earlier one.
+    // Throws StoreError(Io); on failure the earlier copy is untouched.
+    void install();
+
+private:
+    friend Pending write(const QString &diaryPath, const QString &backupDir);
+    QString m_target;
+    Fd m_folder;
+    QByteArray m_diaryCopy;
+    Fd m_diaryCopyFd;
+    QByteArray m_journalCopy;
+    Fd m_journalCopyFd;
+};
+
 // Copies the diary (and a journal left by a crash, so that the copy rolls back
-// the same way) into the folder, replacing the earlier copy only once the new
-// one is complete and flushed. The copy is a consistent snapshot: it holds the
-// engine's read lock, so no writer commits meanwhile. Run it while this process
-// has no connection to the diary open. Throws StoreError(Io/Locked/Missing);
-// on failure the earlier copy is untouched.
+// the same way) into the folder. The copy is a consistent snapshot: it holds
+// the engine's read lock, so no writer commits meanwhile. Run it while this
+// process has no connection to the diary open. Throws StoreError(Io/Locked/
+// Missing); on failure the earlier copy is untouched.
+Pending write(const QString &diaryPath, const QString &backupDir);
+// write() and install() in one.
 void copy(const QString &diaryPath, const QString &backupDir);
+
+// Installs the copy on a thread of its own, after any copy still being
+// installed; `failed` then runs on the main thread if it could not be.
+void installInBackground(Pending pending, std::function<void()> failed);
+// Waits until the copy being installed is in place. False when it could not
+// be and `failed` has not said so yet (it then no longer does).
+bool waitForInstall();
+
 } // namespace DiaryBackup
