@@ -39,6 +39,9 @@
 #include <sys/resource.h>
 
 namespace {
+// Runs of each short operation: enough for a median that a passing hiccup of
+// the machine does not move.
+constexpr int kRuns = 15;
 QString g_size;
 QString g_password;
 
@@ -290,7 +293,7 @@ int main(int argc, char *argv[])
         };
         int found = 0;
         std::vector<double> program;
-        for (int run = 0; run < 7; ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             const SearchTerms t = terms(run);
             browse->DBCombo1->setEditText(t.title);
             browse->DBCombo4->setEditText(t.key1);
@@ -300,32 +303,32 @@ int main(int argc, char *argv[])
             found += browse->Data1->rowCount();
         }
         int run = 0;
-        const auto raw = repeat(7, [&] { floor.keys(RecordSource::search(terms(run++)).orderedBy(Field::ID), true); });
-        row(QString("%1 (%2 found)").arg(QString::fromUtf8(s.name)).arg(found / 7), figures(program), figures(raw),
+        const auto raw = repeat(kRuns, [&] { floor.keys(RecordSource::search(terms(run++)).orderedBy(Field::ID), true); });
+        row(QString("%1 (%2 found)").arg(QString::fromUtf8(s.name)).arg(found / kRuns), figures(program), figures(raw),
             "≤ 50 ms, ≤ 3× floor");
     }
     browse->Command5->click();
     browse->Check1->setChecked(true);
     QDate day(2000, 6, 1);
     int found = 0;
-    const auto filter = repeat(7, [&] {
+    const auto filter = repeat(kRuns, [&] {
         day = day.addDays(1);
         browse->Calendar1->setSelectedDate(day);
         settle();
         found += browse->Data1->rowCount();
     });
     day = QDate(2000, 6, 1);
-    const auto rawFilter = repeat(7, [&] {
+    const auto rawFilter = repeat(kRuns, [&] {
         day = day.addDays(1);
         floor.keys(RecordSource::onDate(day), true);
     });
-    row(QString("calendar filter (%1 found)").arg(found / 7), figures(filter), figures(rawFilter), "≤ 50 ms, ≤ 3× floor");
+    row(QString("calendar filter (%1 found)").arg(found / kRuns), figures(filter), figures(rawFilter), "≤ 50 ms, ≤ 3× floor");
     browse->Check1->setChecked(false);
     for (int column = 0; column < 5; ++column) {
         const Field field = Field(column);
         // Between runs the list goes back to everything, so each sort runs anew.
         std::vector<double> program, raw;
-        for (int run = 0; run < 7; ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             browse->Command5->click();
             settle();
             program.push_back(timed([&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); }));

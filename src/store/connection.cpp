@@ -113,7 +113,8 @@ public:
         const auto file = fileIdentity(path);
         forget([&](const EngineHandle &h) { return h.path == path && h.file != file; });
         for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
-            if ((*it)->path == path && (*it)->readOnly == readOnly && (*it)->passwordDigest == digest) {
+            const EngineHandle &h = **it;
+            if (h.path == path && h.file == file && h.readOnly == readOnly && h.passwordDigest == digest) {
                 auto found = *it;
                 m_handles.erase(it);
                 m_handles.push_back(found); // the most recently used last
