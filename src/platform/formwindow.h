@@ -29,11 +29,13 @@ public:
     // Outer (frame) geometry in pixels; kept once the frame is known.
     void setOuterGeometry(const QRect &frame);
 
-    // A window of this name closed and kept for its next opening, or null.
+    // The window of this name closed and kept for its next opening, else a new one.
     template <typename Window>
-    static Window *closedWindow(const QString &name)
+    static Window *closedOrNew(const QString &name)
     {
-        return qobject_cast<Window *>(findClosed(name));
+        if (auto *window = qobject_cast<Window *>(findClosed(name)))
+            return window;
+        return new Window;
     }
     static void discardClosedWindows();
 

@@ -41,9 +41,7 @@ D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
 D_PRN *D_PRN::open()
 {
     return static_cast<D_PRN *>(WindowRegistry::open(QStringLiteral("D_PRN"), []() -> QWidget * {
-        auto *window = closedWindow<D_PRN>(QStringLiteral("D_PRN"));
-        if (!window)
-            window = new D_PRN;
+        auto *window = closedOrNew<D_PRN>(QStringLiteral("D_PRN"));
         if (window->load())
             return window;
         delete window;

@@ -57,17 +57,13 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
     createControls();
     bindControls();
     keepWhenClosed();
-    load();
 }
 
 D_WRITE *D_WRITE::open()
 {
     return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), []() -> QWidget * {
-        auto *window = closedWindow<D_WRITE>(QStringLiteral("D_WRITE"));
-        if (window)
-            window->load();
-        else
-            window = new D_WRITE;
+        auto *window = closedOrNew<D_WRITE>(QStringLiteral("D_WRITE"));
+        window->load();
         if (window->Data1->isOpen())
             return window;
         // The diary cannot be had (the password dialog holds it, say): say so
