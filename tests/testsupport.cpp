@@ -23,6 +23,7 @@ TestProgram::TestProgram()
         qFatal("cannot create the test diary: %s", qPrintable(error));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_userData.path()));
     Clock::setFixedToday(today);
     shared() = SharedState();
     shared().setProgramDir(dir());

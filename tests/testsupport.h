@@ -12,8 +12,8 @@ class QWidget;
 
 class RecordView;
 
-// A program directory of its own for one test: an empty diary, settings in a
-// temporary folder, "today" fixed, and message boxes answered by the test.
+// A program directory of its own for one test: an empty diary, settings and
+// the user's data folder in temporary folders, "today" fixed, and message boxes answered by the test.
 class TestProgram
 {
 public:
@@ -46,6 +46,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_settings;
+    QTemporaryDir m_userData; // stands in for ~/.local/share
 };
 
 // Types any text (Japanese included) into the focused control of a widget.

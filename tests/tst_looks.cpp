@@ -141,6 +141,15 @@ void LooksTest::installedProgramStarts()
         QVERIFY2(QFile::exists(dir + "/" + file), file);
     QVERIFY(QFile::exists(prefix.path() + "/share/applications/sonikki.desktop"));
     QVERIFY(QFile::exists(prefix.path() + "/share/icons/hicolor/scalable/apps/sonikki.svg"));
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage icon(prefix.path() + QString("/share/icons/hicolor/%1x%1/apps/sonikki.png").arg(size));
+        QCOMPARE(icon.size(), QSize(size, size));
+    }
+    QVERIFY(QFile::exists(prefix.path() + "/share/metainfo/sonikki.metainfo.xml"));
+    QCOMPARE(QFileInfo(prefix.path() + "/bin/sonikki").canonicalFilePath(), QFileInfo(dir + "/sonikki").canonicalFilePath());
+    QFile entry(prefix.path() + "/share/applications/sonikki.desktop");
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(entry.readAll().contains("\nExec=\"" + dir.toUtf8() + "/sonikki\"\n"));
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

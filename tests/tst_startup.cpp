@@ -3,13 +3,18 @@
 #include "platform/settingsstore.h"
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
+#include "store/connection.h"
+#include "store/diaryfolder.h"
+#include "store/schema.h"
 #include "windows/main/D_MAIN.h"
+#include "windows/main/help.h"
 #include "windows/password/DB_PASWARD.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QtTest>
 
 namespace {
@@ -72,6 +77,7 @@ private Q_SLOTS:
     void closingThePromptCancels();
     void longProgramDirectory();
     void backupThatCannotBePutInPlace();
+    void programFolderWithoutDiaryUsesTheUsersFolder();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -82,6 +88,7 @@ void StartupTest::plainDiaryStartsWithoutPrompt()
     QVERIFY(program.messages.isEmpty());
     QVERIFY(!SettingsStore::passwordFlagSet());
     QCOMPARE(shared().ProgramDir, program.dir());
+    QCOMPARE(shared().DiaryDir, program.dir());
     QCOMPARE(shared().BackupDir, program.dir() + "/Back Up");
     Startup::finish(); // the copy reaches the disk while the user works
     QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
@@ -118,7 +125,7 @@ void StartupTest::backupThatCannotBePutInPlace()
 void StartupTest::startFailures_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("missing diary") << "missing";
+    QTest::newRow("diary link leads nowhere") << "missing";
     QTest::newRow("backup folder is a file") << "backup file";
     QTest::newRow("backup cannot be written") << "backup unwritable";
 }
@@ -131,6 +138,7 @@ void StartupTest::startFailures()
     QByteArray earlier;
     if (damage == "missing") {
         QFile::remove(program.diaryPath());
+        QVERIFY(QFile::link(program.dir() + "/gone.mdb", program.diaryPath()));
     } else if (damage == "backup file") {
         QFile file(backup);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -222,6 +230,53 @@ void StartupTest::longProgramDirectory()
     QCOMPARE(Startup::run(deep + "/sonikki"), Startup::Result::LauncherShown);
     Startup::finish();
     QVERIFY(QFile::exists(deep + "/Back Up/SODATA.mdb"));
+}
+
+
+// An installed package ships no diary and its folder is shared by every user:
+// each user then keeps a diary of their own in their data folder.
+void StartupTest::programFolderWithoutDiaryUsesTheUsersFolder()
+{
+    TestProgram program;
+    QFile::remove(program.diaryPath());
+    const QString userFolder = qEnvironmentVariable("XDG_DATA_HOME") + "/sonikki";
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QVERIFY(program.messages.isEmpty());
+    QCOMPARE(shared().ProgramDir, program.dir());
+    QCOMPARE(shared().HelpFilePath, program.dir() + "/SO_NI.HLP");
+    QCOMPARE(shared().DiaryDir, userFolder);
+    QCOMPARE(shared().SettingsFilePath, userFolder + "/KAKUDAI.DAT");
+    QCOMPARE(QFileInfo(userFolder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(QFileInfo(userFolder + "/SODATA.mdb").permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(contents(userFolder + "/Back Up/SODATA.mdb"), contents(userFolder + "/SODATA.mdb"));
+    QVERIFY(!QFile::exists(program.diaryPath()));
+    QVERIFY(!QFile::exists(program.dir() + "/Back Up"));
+    Help::open(0); // the contents page says which folder is in use
+    QVERIFY(Help::window()->findChild<QTextBrowser *>()->toPlainText().contains("保存場所：" + userFolder));
+
+    // The next start finds the diary it made.
+    closeAllWindows();
+    {
+        auto connection = Connection::open(userFolder + "/SODATA.mdb", ";pwd=", {});
+        Query(*connection, "INSERT INTO 日記帳 (タイトル) VALUES ('二日目')").run();
+    }
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QCOMPARE(DiaryFolder::locate(program.dir()), userFolder);
+    {
+        auto connection = Connection::open(shared().DatabasePath, ";pwd=", {});
+        Query count(*connection, "SELECT count(*) FROM 日記帳");
+        QVERIFY(count.next());
+        QCOMPARE(count.value(0).toInt(), 1);
+    }
+
+    // A diary put beside the program takes over again.
+    closeAllWindows();
+    QVERIFY(Schema::createDiary(program.diaryPath()));
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QCOMPARE(shared().DiaryDir, program.dir());
 }
 
 QTEST_MAIN(StartupTest)

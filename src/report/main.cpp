@@ -1,4 +1,4 @@
-// The report program: opens the diary beside itself with the password given as
+// The report program: opens the diary (beside itself, or in the user's folder) with the password given as
 // its only argument and shows the diary as a printable report.
 #include "reportwindow.h"
 
@@ -6,6 +6,7 @@
 #include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
+#include "store/diaryfolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -32,7 +33,7 @@ int main(int argc, char *argv[])
     // The one argument is the password, whatever it looks like.
     const QString password = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QString problem;
-    std::unique_ptr<Connection> connection = ReportWindow::openDiary(QCoreApplication::applicationDirPath(), password, &problem);
+    std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(QCoreApplication::applicationDirPath()), password, &problem);
     if (!connection) {
         MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning);
         return 1;

@@ -1,12 +1,13 @@
 #include "sharedstate.h"
 
-void SharedState::setProgramDir(const QString &dir)
+void SharedState::setDirs(const QString &programDir, const QString &diaryDir)
 {
-    ProgramDir = dir;
-    BackupDir = dir + QStringLiteral("/Back Up");
-    HelpFilePath = dir + QStringLiteral("/SO_NI.HLP");
-    DatabasePath = dir + QStringLiteral("/SODATA.mdb");
-    SettingsFilePath = dir + QStringLiteral("/KAKUDAI.DAT");
+    ProgramDir = programDir;
+    HelpFilePath = programDir + QStringLiteral("/SO_NI.HLP");
+    DiaryDir = diaryDir;
+    BackupDir = diaryDir + QStringLiteral("/Back Up");
+    DatabasePath = diaryDir + QStringLiteral("/SODATA.mdb");
+    SettingsFilePath = diaryDir + QStringLiteral("/KAKUDAI.DAT");
 }
 
 SharedState &shared()

@@ -6,6 +6,7 @@ struct SharedState {
     enum Outcome { NoOutcome = 0, Cancelled = 13, Accepted = 55 };
 
     QString ProgramDir;
+    QString DiaryDir; // the diary, its backups and the display settings
     QString DatabasePath;
     QString BackupDir;
     QString SettingsFilePath;
@@ -26,8 +27,12 @@ struct SharedState {
         view->setDatabasePath(DatabasePath);
     }
 
-    // Derives every file path from the program directory.
-    void setProgramDir(const QString &dir);
+    // Derives every file path from the program directory, which then also
+    // holds the diary.
+    void setProgramDir(const QString &dir) { setDirs(dir, dir); }
+    // The help file lies beside the program; the diary, its backups and the
+    // display settings in the diary's folder.
+    void setDirs(const QString &programDir, const QString &diaryDir);
 };
 
 SharedState &shared();

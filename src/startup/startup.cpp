@@ -6,6 +6,7 @@
 #include "platform/settingsstore.h"
 #include "sharedstate.h"
 #include "store/backup.h"
+#include "store/diaryfolder.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
 #include "windows/main/D_MAIN.h"
@@ -79,7 +80,8 @@ Result run(const QString &executablePath)
 {
     SharedState &state = shared();
     try {
-        state.setProgramDir(QFileInfo(executablePath).absolutePath());
+        const QString programDir = QFileInfo(executablePath).absolutePath();
+        state.setDirs(programDir, DiaryFolder::prepare(programDir));
         makeBackupDir(state);
         // The copy reaches the disk while the user works.
         DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),

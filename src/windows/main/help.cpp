@@ -5,6 +5,7 @@
 #include "startup/sharedstate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -109,11 +110,12 @@ void show(int topic)
 {
     HelpState &s = state();
     s.topic = topic;
-    if (s.file.isEmpty()) {
-        s.browser->setHtml(QStringLiteral("<p>ヘルプファイル「%1」が読めません。</p>").arg(shared().HelpFilePath.toHtmlEscaped()));
-        return;
-    }
-    s.browser->setHtml(s.file.html(topic));
+    QString html = s.file.isEmpty()
+        ? QStringLiteral("<p>ヘルプファイル「%1」が読めません。</p>").arg(shared().HelpFilePath.toHtmlEscaped())
+        : s.file.html(topic);
+    if (topic == 0 || !s.file.hasTopic(topic))
+        html += QStringLiteral("<p>この日記帳の保存場所：%1</p>").arg(QDir::toNativeSeparators(shared().DiaryDir).toHtmlEscaped());
+    s.browser->setHtml(html);
 }
 
 class F1Filter : public QObject

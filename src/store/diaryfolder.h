@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+// Where the diary, its backups and the display settings live. A program
+// folder that holds a diary keeps everything beside the program; one without
+// (an installed package, shared by every user) sends each user to a folder of
+// their own.
+namespace DiaryFolder {
+// The program folder when it holds "SODATA.mdb", else the user's folder.
+QString locate(const QString &programDir);
+
+// $XDG_DATA_HOME/sonikki, by default ~/.local/share/sonikki.
+QString userFolder();
+
+// locate(), and for the user's folder makes it (owner-only) and an empty
+// diary in it (owner-only) when they are missing. Throws StoreError (Io).
+QString prepare(const QString &programDir);
+} // namespace DiaryFolder
