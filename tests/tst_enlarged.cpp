@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,6 +63,9 @@ private Q_SLOTS:
     void showsTheChosenEntry();
     void settingsDialog();
     void menuMnemonics();
+    void fontDialogStartsOnTheSample_data();
+    void fontDialogStartsOnTheSample();
+    void firstShowingLooksAsTheFileItWrites();
 };
 
 void EnlargedViewTest::loading_data()
@@ -234,6 +239,61 @@ void EnlargedViewTest::menuMnemonics()
     QTest::keyClick(view, Qt::Key_X, Qt::AltModifier); // closes the dialog, then the view
     QTRY_VERIFY(!WindowRegistry::find("KAKU_GREP"));
     QVERIFY(!WindowRegistry::find("KAKUDAI_SET"));
+}
+
+void EnlargedViewTest::fontDialogStartsOnTheSample_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("a font of the machine, half a point") << "Noto Serif CJK JP" << 10.5 << true << false;
+    QTest::newRow("a font the machine lacks") << "ＭＳ Ｐゴシック" << 12.0 << true << true;
+}
+
+// Through the real font dialog: it opens on the sample's font, and OK without
+// a change followed by 設定 leaves the file as it was.
+void EnlargedViewTest::fontDialogStartsOnTheSample()
+{
+    QFETCH(QString, font);
+    QFETCH(double, size);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    TestProgram program;
+    const QByteArray file = DisplaySettingsFormat::write(look(255, 0, font, size, bold, italic));
+    writeFile(shared().SettingsFilePath, file);
+    KAKU_GREP *view = KAKU_GREP::open();
+    QApplication::setActiveWindow(view);
+    view->SET_DATA->trigger();
+    auto *settings = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    QVERIFY(settings);
+
+    QFont startedOn;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        startedOn = dialog->currentFont();
+        QTest::keyClick(dialog, Qt::Key_Return); // OK
+    });
+    settings->Command5->click();
+    const QString shown = QFontInfo(settings->Text1->font()).family();
+    QCOMPARE(startedOn.family(), shown);
+    QCOMPARE(startedOn.pointSize(), qRound(size)); // the dialog offers whole points
+    QCOMPARE(startedOn.bold(), bold);
+    QCOMPARE(startedOn.italic(), italic && QFontDatabase::styles(shown).contains("Bold Italic"));
+    settings->Command1->click(); // 設定
+    QCOMPARE(readFile(shared().SettingsFilePath), file);
+}
+
+// With no settings file yet, the first showing already has the look it writes.
+void EnlargedViewTest::firstShowingLooksAsTheFileItWrites()
+{
+    TestProgram program;
+    KAKU_GREP *view = KAKU_GREP::open();
+    QApplication::setActiveWindow(view);
+    QCOMPARE(readFile(shared().SettingsFilePath), DisplaySettingsFormat::write(DisplaySettings()));
+    QCOMPARE(view->Text1->font().pointSizeF(), DisplaySettings().fontSize);
+    QCOMPARE(QFontInfo(view->Text1->font()).family(), QString("Noto Sans CJK JP"));
 }
 
 QTEST_MAIN(EnlargedViewTest)

@@ -1,7 +1,9 @@
 #include "commondialog.h"
 
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 
 namespace CommonDialog {
 namespace {
@@ -15,6 +17,27 @@ std::function<std::optional<QFont>(const QFont &)> &fontHandler()
 {
     static std::function<std::optional<QFont>(const QFont &)> handler;
     return handler;
+}
+// The machine's font that shows for the given one, in the nearest style the
+// family has (a family without italics keeps at least the weight). The font
+// dialog offers whole points only: a half point shows as the nearest whole.
+QFont shownInPlaceOf(const QFont &font)
+{
+    QFont shown = font;
+    shown.setFamilies({});
+    shown.setFamily(QFontInfo(font).family());
+    const QString family = shown.family();
+    const QStringList styles = QFontDatabase::styles(family);
+    for (bool matchItalic : {true, false}) {
+        for (const QString &style : styles) {
+            if (QFontDatabase::bold(family, style) == font.bold()
+                && (!matchItalic || QFontDatabase::italic(family, style) == font.italic())) {
+                shown.setStyleName(style);
+                return shown;
+            }
+        }
+    }
+    return shown;
 }
 } // namespace
 
@@ -30,9 +53,14 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
 {
     if (fontHandler())
         return fontHandler()(initial);
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
-    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+    // The dialog lists the fonts the machine has: it starts on the one that
+    // shows in place of the initial font, in its size and style.
+    QFontDialog dialog(shownInPlaceOf(initial), parent);
+    const QFont startedOn = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QFont chosen = dialog.selectedFont();
+    return chosen == startedOn ? initial : chosen;
 }
 
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler)

@@ -7,7 +7,8 @@
 class QWidget;
 
 // The colour and font dialogs, behind one seam that tests can answer.
-// Cancelling is not an error: it gives nullopt.
+// Cancelling is not an error: it gives nullopt. OK without a change gives
+// the initial font itself, whatever the dialog could show of it.
 namespace CommonDialog {
 std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial);
 std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);

@@ -70,7 +70,8 @@ void KAKUDAI_SET::chooseColour(bool background)
 void KAKUDAI_SET::chooseFont()
 {
     DisplaySettings look = lookOf(Text1);
-    if (const auto chosen = CommonDialog::chooseFont(this, Text1->font())) {
+    const auto chosen = CommonDialog::chooseFont(this, Text1->font());
+    if (chosen && *chosen != Text1->font()) {
         look.fontName = chosen->family();
         look.fontSize = chosen->pointSizeF();
         look.bold = chosen->bold();

@@ -190,8 +190,10 @@ bool LoadDisplaySettings(QWidget *area, bool createWhenUnreadable)
             applyLook(area, look);
         }
     }
-    if (!applied && createWhenUnreadable)
+    if (!applied && createWhenUnreadable) {
+        applyLook(area, lookOf(area)); // the look written is the look shown
         writeFile(write(lookOf(area)));
+    }
     return applied;
 }
 
