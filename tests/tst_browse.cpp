@@ -67,6 +67,24 @@ QList<qint64> pick(const QList<qint64> &ids, const QList<int> &positions)
     return picked;
 }
 
+// Clicks a day of the month the calendar shows, as the user does.
+void clickDay(QCalendarWidget *calendar, int day)
+{
+    auto *table = calendar->findChild<QTableView *>();
+    QVERIFY(table);
+    const QAbstractItemModel *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex cell = model->index(row, column);
+            if (cell.data().toString() == QString::number(day) && (row > 1 || day < 15)) {
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+                return;
+            }
+        }
+    }
+    QFAIL("no such day shown");
+}
+
 void setPicker(QComboBox *picker, const QString &text)
 {
     picker->setEditText(QString());
@@ -83,6 +101,7 @@ private Q_SLOTS:
     void search_data();
     void search();
     void calendarFilter();
+    void pickingTheSelectedDayFilters();
     void sortByDate();
     void gridAndTextFollowEachOther();
     void editOpensTheChosenEntry();
@@ -172,6 +191,34 @@ void BrowseWindowTest::calendarFilter()
     QCOMPARE(listed(w), pick(ids, {0, 2}));
     w->Command5->click();
     QCOMPARE(listed(w), ids);
+}
+
+// The window opens on today: ticking the box and clicking today shows today's
+// entries, and the still-selected day brings the filter back after it was left.
+void BrowseWindowTest::pickingTheSelectedDayFilters()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-12-13", "今日", "", "", "今日の本文"}, {"2026-12-12", "昨日", "", "", ""}});
+    D_PRN *w = openBrowse();
+    w->Check1->click();
+    clickDay(w->Calendar1, 13);
+    QCOMPARE(listed(w), QList<qint64>{ids[0]});
+
+    w->Command5->click(); // 全データ表示
+    QCOMPARE(listed(w), ids);
+    clickDay(w->Calendar1, 13);
+    QCOMPARE(listed(w), QList<qint64>{ids[0]});
+
+    w->DBGrid1->horizontalHeader()->sectionClicked(1); // a sort drops the filter
+    QCOMPARE(listed(w), pick(ids, {1, 0}));
+    w->Command6->click(); // 今日を表示, already on today
+    QCOMPARE(listed(w), QList<qint64>{ids[0]});
+
+    w->Command5->click();
+    auto *table = w->Calendar1->findChild<QTableView *>();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return); // the key on the selected day
+    QCOMPARE(listed(w), QList<qint64>{ids[0]});
 }
 
 void BrowseWindowTest::sortByDate()

@@ -119,8 +119,17 @@ void D_PRN::createControls()
 
     connect(Command1, &QPushButton::clicked, this, &D_PRN::search);
     connect(Command5, &QPushButton::clicked, this, &D_PRN::showAll);
+    // Picking a day is the user's click or key on a day, whether or not it
+    // changes the selection.
     connect(Calendar1, &QCalendarWidget::selectionChanged, this, &D_PRN::filterByDay);
-    connect(Command6, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
+    connect(Calendar1, &QCalendarWidget::clicked, this, &D_PRN::filterByDay);
+    connect(Calendar1, &QCalendarWidget::activated, this, &D_PRN::filterByDay);
+    connect(Command6, &QPushButton::clicked, this, [this] {
+        if (Calendar1->selectedDate() == Clock::today())
+            filterByDay();
+        else
+            Calendar1->setSelectedDate(Clock::today());
+    });
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &D_PRN::sortBy);
     connect(Command2, &QPushButton::clicked, this, &D_PRN::editCurrent);
     connect(Command9, &QPushButton::clicked, this, &D_PRN::showEnlarged);
