@@ -74,6 +74,7 @@ private Q_SLOTS:
     void refusedWhileDiaryIsOpen();
     void otherWindowsWaitForTheDialog();
     void crashAtEachStep();
+    void helpAfterTheRealBoxCloses();
 };
 
 void PasswordTest::layout()
@@ -212,6 +213,25 @@ void PasswordTest::crashAtEachStep()
         }
     }
     qInfo("password change: %d crash trials, every diary opened whole", trials);
+}
+
+// Through the real message box: once it is closed, help opens on the
+// password topic, whichever window the desktop makes active meanwhile.
+void PasswordTest::helpAfterTheRealBoxCloses()
+{
+    TestProgram program;
+    DB_PASWARD_SET *dialog = openDialog();
+    MessageBox::setHandler({});
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        shownText = box->accessibleDescription();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    change(dialog, "", "合言葉");
+    QCOMPARE(shownText, QString("パスワードが変更されました。"));
+    QCOMPARE(Help::shownTopic(), 17);
 }
 
 QTEST_MAIN(PasswordTest)

@@ -92,5 +92,7 @@ void DB_PASWARD_SET::change()
         box->clear();
     MessageBox::inform(this, QStringLiteral("パスワードが変更されました。"), MessageBox::applicationTitle(),
                        MessageBox::Icon::Information);
-    Help::openForActiveWindow();
+    // The closed box may leave another window active for a moment: the topic
+    // is this dialog's own.
+    Help::open(helpTopic());
 }
