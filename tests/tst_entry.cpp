@@ -92,6 +92,8 @@ private Q_SLOTS:
     void steppingStopsAtTheEnds();
     void typedDateIsStoredOnEnter();
     void dateThatDoesNotConvert();
+    void typedDateForms_data();
+    void typedDateForms();
     void newTitleJoinsTheList();
     void undoRestoresStoredText();
     void closingSaves();
@@ -374,6 +376,43 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
     w->close();
     QCOMPARE(stored(program, ids[0]).text, large); // looking never rewrites an entry
     QCOMPARE(stored(program, ids[0]).title, unusual);
+}
+
+void EntryWindowTest::typedDateForms_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("full") << "2026/12/24" << "2026-12-24";
+    QTest::newRow("month and day: this year") << "3/14" << "2026-03-14";
+    QTest::newRow("月日 of this year") << "3月14日" << "2026-03-14";
+    QTest::newRow("two-digit year, 20xx") << "26/5/6" << "2026-05-06";
+    QTest::newRow("two-digit year 29") << "29/1/1" << "2029-01-01";
+    QTest::newRow("two-digit year 30 is 1930") << "30/1/1" << "1930-01-01";
+    QTest::newRow("two-digit year 99") << "99-12-31" << "1999-12-31";
+    QTest::newRow("年月日") << "2025年7月8日" << "2025-07-08";
+    QTest::newRow("full-width") << "２０２６／１２／２４" << "2026-12-24";
+    QTest::newRow("full-width month and day") << "１２／２４" << "2026-12-24";
+    QTest::newRow("middle dot of an input method") << "2026・12・24" << "2026-12-24";
+    QTest::newRow("middle dot, month and day") << "12・24" << "2026-12-24";
+    QTest::newRow("no such day") << "2/30" << "";
+    QTest::newRow("no such month") << "13/1" << "";
+    QTest::newRow("a word") << "あした" << "";
+    QTest::newRow("day alone") << "14" << "";
+    QTest::newRow("three parts of nonsense") << "1/2/3/4" << "";
+}
+
+void EntryWindowTest::typedDateForms()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "a"}});
+    D_WRITE *w = openEntry();
+    replaceText(w->Text3, typed);
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    w->Command7->click(); // 保存
+    QCOMPARE(::stored(program, ids[0]).date, stored.isEmpty() ? QString("2026-01-01") : stored);
+    QCOMPARE(program.messages.isEmpty(), !stored.isEmpty());
 }
 
 QTEST_MAIN(EntryWindowTest)

@@ -1,5 +1,7 @@
 #include "dates.h"
 
+#include "clock.h"
+
 #include <QRegularExpression>
 
 namespace Dates {
@@ -20,15 +22,32 @@ QString isoForm(const QDate &date)
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
+namespace {
+// Years of one or two digits: 00–29 are 2000–2029, 30–99 are 1930–1999.
+int fullYear(const QString &digits)
+{
+    const int year = digits.toInt();
+    if (digits.size() > 2)
+        return year;
+    return year < 30 ? 2000 + year : 1900 + year;
+}
+} // namespace
+
 std::optional<QDate> parse(const QString &text)
 {
-    static const QRegularExpression pattern(
+    // year, month and day, or month and day of this year; "・" is what a
+    // Japanese input method gives for "/".
+    static const QRegularExpression full(
         QStringLiteral("^(\\d{1,4})\\s*(?:[/.\\-]|年)\\s*(\\d{1,2})\\s*(?:[/.\\-]|月)\\s*(\\d{1,2})\\s*日?$"));
-    const QString normalized = text.normalized(QString::NormalizationForm_KC).trimmed();
-    const QRegularExpressionMatch match = pattern.match(normalized);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    static const QRegularExpression monthDay(
+        QStringLiteral("^(\\d{1,2})\\s*(?:[/.\\-]|月)\\s*(\\d{1,2})\\s*日?$"));
+    QString normalized = text.normalized(QString::NormalizationForm_KC).trimmed();
+    normalized.replace(QStringLiteral("・"), QStringLiteral("/"));
+    QDate date;
+    if (const QRegularExpressionMatch match = full.match(normalized); match.hasMatch())
+        date = QDate(fullYear(match.captured(1)), match.captured(2).toInt(), match.captured(3).toInt());
+    else if (const QRegularExpressionMatch match = monthDay.match(normalized); match.hasMatch())
+        date = QDate(Clock::today().year(), match.captured(1).toInt(), match.captured(2).toInt());
     if (!date.isValid() || date.year() < 100)
         return std::nullopt;
     return date;
