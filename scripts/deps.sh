@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev
   libqt6svg6 libsqlcipher-dev libssl-dev sqlcipher fonts-noto-cjk
   libgl-dev libxkbcommon-dev
-  poppler-utils
+  poppler-utils xvfb xauth openbox x11-utils
   "$@"
 )
 missing=()

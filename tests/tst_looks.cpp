@@ -20,6 +20,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +53,7 @@ private Q_SLOTS:
     void geometryScalesWithDpi_data();
     void geometryScalesWithDpi();
     void nothingClippedOrOverlapping();
+    void largerWindowsGiveTheRoomToTheText();
     void fontRoles_data();
     void fontRoles();
     void installedProgramStarts();
@@ -73,7 +79,14 @@ void LooksTest::geometryScalesWithDpi()
     auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
     QCOMPARE(entry->centralWidget()->size(), QSize(577, 393) * scale);
     QCOMPARE(entry->Text2->geometry(), QRect(QPoint(8, 168) * scale, QSize(561, 169) * scale));
-    QCOMPARE(entry->pos(), QPoint(1, 1) * qRound(100 * dpi / 1440));
+    // At the place given, unless the window is larger than the screen: its
+    // title bar then stays on the screen.
+    const QRect screen = entry->screen()->availableGeometry();
+    const QRect given(QPoint(1, 1) * qRound(100 * dpi / 1440), entry->frameGeometry().size());
+    if (screen.contains(given))
+        QCOMPARE(entry->frameGeometry(), given);
+    else
+        QVERIFY(screen.contains(entry->frameGeometry().topLeft()));
     closeAllWindows();
     Twips::setDpiOverride(0);
 }
@@ -111,6 +124,44 @@ void LooksTest::nothingClippedOrOverlapping()
         }
         window->close();
     }
+}
+
+// Dragged larger, the entry window gives the room to the diary text and the
+// browse window to the grid and the text; the rest keep to the nearest edge.
+void LooksTest::largerWindowsGiveTheRoomToTheText()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    main->Command1->click();
+    main->Command2->click();
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    struct Expected {
+        QWidget *control;
+        int dx, dy, dw, dh; // moved, grown
+    };
+    auto check = [](FormWindow *window, const QList<Expected> &expected) {
+        const QSize given = window->size();
+        QHash<QWidget *, QRect> before;
+        for (const Expected &e : expected)
+            before[e.control] = e.control->geometry();
+        window->resize(given + QSize(200, 150));
+        for (const Expected &e : expected) {
+            const QRect was = before[e.control];
+            QCOMPARE(e.control->geometry(), QRect(was.x() + e.dx, was.y() + e.dy, was.width() + e.dw, was.height() + e.dh));
+        }
+        window->resize(given - QSize(50, 50)); // never smaller than given
+        QCOMPARE(window->size(), given);
+        for (const Expected &e : expected)
+            QCOMPARE(e.control->geometry(), before[e.control]);
+    };
+    check(entry, {{entry->Text2, 0, 0, 200, 150}, {entry->Command3, 0, 150, 0, 0},
+                  {entry->Command11, 200, 150, 0, 0}, {entry->Calendar1, 200, 0, 0, 0},
+                  {entry->DBCombo1, 0, 0, 0, 0}, {entry->Text3, 0, 0, 0, 0}});
+    check(browse, {{browse->DBGrid1, 0, 0, 200, 75}, {browse->Text1, 0, 75, 200, 75},
+                   {browse->Command1, 200, 75, 0, 0}, {browse->Label1, 0, 75, 0, 0},
+                   {browse->Command9, 0, 150, 0, 0}, {browse->Command3, 200, 150, 0, 0},
+                   {browse->Calendar1, 200, 0, 0, 0}, {browse->DBCombo1, 0, 0, 0, 0}});
 }
 
 void LooksTest::fontRoles_data()

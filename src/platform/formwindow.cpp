@@ -2,16 +2,23 @@
 
 #include "icons.h"
 #include "twips.h"
+#include "windowregistry.h"
 #include "store/recordview.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QShowEvent>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QHeaderView>
 #include <QTableView>
 #include <QPointer>
 #include <QPushButton>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
 
 namespace {
 QPointer<FormWindow> &lastActiveWindow()
@@ -76,36 +83,128 @@ void FormWindow::setButtons(Buttons buttons)
 void FormWindow::setCanvasSize(int widthTwips, int heightTwips)
 {
     m_canvas->setFixedSize(Twips::toPixels(widthTwips), Twips::toPixels(heightTwips));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FormWindow::letControlsGrow(const QList<Growing> &growing)
+{
+    m_growing = growing;
+    m_baseSize = m_canvas->size();
+    for (QWidget *control : m_canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_baseGeometry.insert(control, control->geometry());
+    m_canvas->setMinimumSize(m_baseSize);
+    m_canvas->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    m_canvas->installEventFilter(this);
+}
+
+void FormWindow::growControls()
+{
+    const int addedWidth = qMax(0, m_canvas->width() - m_baseSize.width());
+    const int addedHeight = qMax(0, m_canvas->height() - m_baseSize.height());
+    // How far down the controls below a growing one move.
+    auto shiftBelow = [&](int top) {
+        double shift = 0;
+        for (const Growing &g : m_growing)
+            if (m_baseGeometry.value(g.control).bottom() < top)
+                shift += g.heightShare * addedHeight;
+        return qRound(shift);
+    };
+    for (auto it = m_baseGeometry.cbegin(); it != m_baseGeometry.cend(); ++it) {
+        QRect place = it.value();
+        const auto growing = std::find_if(m_growing.cbegin(), m_growing.cend(),
+                                          [&](const Growing &g) { return g.control == it.key(); });
+        place.translate(0, shiftBelow(place.top()));
+        if (growing != m_growing.cend())
+            place.adjust(0, 0, addedWidth, qRound(growing->heightShare * addedHeight));
+        else if (place.center().x() > m_baseSize.width() / 2) // nearer the right edge
+            place.translate(addedWidth, 0);
+        it.key()->setGeometry(place);
+    }
+}
+
+bool FormWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvas && event->type() == QEvent::Resize && !m_growing.isEmpty())
+        growControls();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FormWindow::setPlacement(std::function<QPoint()> frameTopLeft)
+{
+    m_placement = std::move(frameTopLeft);
+    if (isVisible())
+        place();
 }
 
 void FormWindow::moveTo(int leftTwips, int topTwips)
 {
-    move(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
+    const QPoint topLeft(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
+    setPlacement([topLeft] { return topLeft; });
 }
 
-void FormWindow::placeAbove(const QWidget *other)
+void FormWindow::placeAbove(const QString &otherName)
 {
-    if (other) {
+    setPlacement([this, otherName] {
+        const QWidget *other = WindowRegistry::find(otherName);
+        if (!other)
+            return frameGeometry().topLeft();
         const QRect frame = other->frameGeometry();
-        move(frame.left(), frame.top() - frameGeometry().height());
-    }
+        return QPoint(frame.left(), frame.top() - frameGeometry().height());
+    });
 }
 
 void FormWindow::setOuterGeometry(const QRect &frame)
 {
-    m_outerGeometry = frame;
+    m_outerSize = frame.size();
+    const QPoint topLeft = frame.topLeft();
+    setPlacement([topLeft] { return topLeft; });
+}
+
+void FormWindow::place()
+{
+    if (m_outerSize.isValid())
+        resize(m_outerSize - (frameGeometry().size() - size()));
+    if (!m_placement)
+        return;
+    QRect frame(m_placement(), frameGeometry().size());
+    if (const QScreen *screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        frame.moveRight(qMin(frame.right(), available.right()));
+        frame.moveBottom(qMin(frame.bottom(), available.bottom()));
+        frame.moveLeft(qMax(frame.left(), available.left()));
+        frame.moveTop(qMax(frame.top(), available.top()));
+    }
     move(frame.topLeft());
-    resize(frame.size());
+}
+
+// Until the desktop has framed the window its frame is its inside: the place
+// is taken again once the frame is known.
+void FormWindow::placeOnceFramed()
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(20);
+    auto tries = std::make_shared<int>(50);
+    connect(timer, &QTimer::timeout, this, [this, timer, tries] {
+        const QWindow *window = windowHandle();
+        const bool framed = window && !window->frameMargins().isNull();
+        if (framed)
+            place();
+        if (framed || --*tries == 0 || !isVisible())
+            timer->deleteLater();
+    });
+    timer->start();
 }
 
 void FormWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_outerGeometry.isValid()) {
-        const QSize border = frameGeometry().size() - size();
-        resize(m_outerGeometry.size() - border);
-        move(m_outerGeometry.topLeft());
-    }
+    if (event->spontaneous())
+        return; // shown again after being minimized: it stays where the user left it
+    place();
+    const QWindow *window = windowHandle();
+    if (!window || window->frameMargins().isNull())
+        placeOnceFramed();
 }
 
 bool FormWindow::event(QEvent *event)
@@ -119,6 +218,10 @@ bool FormWindow::event(QEvent *event)
         if (lastActiveWindow() == this)
             lastActiveWindow() = nullptr;
     }
+    // No window of the program has a maximize box: a window manager that
+    // offers maximizing anyway (openbox does, from the title bar) is refused.
+    if (event->type() == QEvent::WindowStateChange && isMaximized())
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
     if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
         lastActiveWindow() = this;
         onActivate();

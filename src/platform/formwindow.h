@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QMainWindow>
+#include <functional>
 
 class QCalendarWidget;
 class QLabel;
@@ -21,12 +23,27 @@ public:
     enum class Buttons { None, Close, Minimize };
     void setButtons(Buttons buttons);
 
-    // Inner size (below the menu bar) and place of the window, in twips.
+    // Inner size (below the menu bar) of the window, in twips; the window
+    // keeps exactly this size.
     void setCanvasSize(int widthTwips, int heightTwips);
-    void moveTo(int leftTwips, int topTwips);
-    // Sits directly above another window, left edges aligned.
-    void placeAbove(const QWidget *other);
-    // Outer (frame) geometry in pixels; kept once the frame is known.
+    // Lets the user make the window larger than its canvas size (never
+    // smaller). The growing controls take the added width, and each its share
+    // of the added height (controls below one move down with it); every other
+    // control keeps its place relative to the nearest edge.
+    struct Growing {
+        QWidget *control;
+        double heightShare;
+    };
+    void letControlsGrow(const QList<Growing> &growing);
+
+    // Where the window's frame (title bar included) goes, always on the
+    // screen. The place is taken when the window shows and again once the
+    // desktop has put its frame around it, whose size is known only then.
+    void setPlacement(std::function<QPoint()> frameTopLeft);
+    void moveTo(int leftTwips, int topTwips); // in twips
+    // Sits directly above the window of that name, left edges aligned.
+    void placeAbove(const QString &otherName);
+    // Outer (frame) geometry in pixels.
     void setOuterGeometry(const QRect &frame);
 
     // The window of this name closed and kept for its next opening, else a new one.
@@ -48,6 +65,7 @@ protected:
     virtual void onActivate() {}
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // A button on the canvas, at its place in twips.
     QPushButton *addButton(const QString &name, const QString &caption, int left, int top, int width, int height);
@@ -62,9 +80,16 @@ protected:
 
 private:
     static FormWindow *findClosed(const QString &name);
+    void place();
+    void placeOnceFramed();
+    void growControls();
 
     QWidget *m_canvas;
     bool m_kept = false;
     int m_helpTopic;
-    QRect m_outerGeometry;
+    std::function<QPoint()> m_placement;
+    QSize m_outerSize;
+    QSize m_baseSize;
+    QList<Growing> m_growing;
+    QHash<QWidget *, QRect> m_baseGeometry;
 };

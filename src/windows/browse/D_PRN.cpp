@@ -35,6 +35,7 @@ D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
     Data4 = new RecordView(this);
     createControls();
     bindControls();
+    letControlsGrow({{DBGrid1, 0.5}, {Text1, 0.5}});
     keepWhenClosed();
 }
 

@@ -40,6 +40,14 @@ KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_S
 
     LoadDisplaySettings(Text1, false);
     Command3->setFocus();
+    // Right-aligned with the enlarged view's top edge.
+    setPlacement([this] {
+        const QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP"));
+        if (!view)
+            return frameGeometry().topLeft();
+        const QRect frame = view->frameGeometry();
+        return QPoint(frame.right() + 1 - frameGeometry().width(), frame.top());
+    });
 }
 
 KAKUDAI_SET *KAKUDAI_SET::open()
@@ -47,15 +55,6 @@ KAKUDAI_SET *KAKUDAI_SET::open()
     return static_cast<KAKUDAI_SET *>(WindowRegistry::open(QStringLiteral("KAKUDAI_SET"), [] { return new KAKUDAI_SET; }));
 }
 
-// Right-aligned with the enlarged view's top edge.
-void KAKUDAI_SET::showEvent(QShowEvent *event)
-{
-    FormWindow::showEvent(event);
-    if (const QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP"))) {
-        const QRect frame = view->frameGeometry();
-        move(frame.right() + 1 - frameGeometry().width(), frame.top());
-    }
-}
 
 void KAKUDAI_SET::chooseColour(bool background)
 {

@@ -20,7 +20,6 @@ public:
     QPushButton *Command2;  // キャンセル
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

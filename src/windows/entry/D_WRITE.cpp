@@ -56,6 +56,7 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
     Data4 = new RecordView(this);
     createControls();
     bindControls();
+    letControlsGrow({{Text2, 1.0}});
     keepWhenClosed();
 }
 

@@ -36,16 +36,10 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
     Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("OK"), 2880, 600, 732, 252);
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    placeAbove(QStringLiteral("D_MAIN")); // wherever the launcher has been moved
 }
 
 SO_VER *SO_VER::open()
 {
     return static_cast<SO_VER *>(WindowRegistry::open(QStringLiteral("SO_VER"), [] { return new SO_VER; }));
-}
-
-// Sits directly above the launcher, wherever the launcher has been moved.
-void SO_VER::showEvent(QShowEvent *event)
-{
-    FormWindow::showEvent(event);
-    placeAbove(WindowRegistry::find(QStringLiteral("D_MAIN")));
 }

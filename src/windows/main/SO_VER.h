@@ -16,6 +16,4 @@ public:
     QLabel *Label1;
     QPushButton *Command1;
 
-protected:
-    void showEvent(QShowEvent *event) override;
 };

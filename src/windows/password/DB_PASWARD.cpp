@@ -40,11 +40,12 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"
     connect(Text1, &QLineEdit::returnPressed, this, &DB_PASWARD::accept);
     connect(Command2, &QPushButton::clicked, this, &DB_PASWARD::cancel);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), sizeHint());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    setPlacement([this] { // in the middle of the screen
+        QRect frame(QPoint(), frameGeometry().size());
+        if (const QScreen *screen = this->screen())
+            frame.moveCenter(screen->availableGeometry().center());
+        return frame.topLeft();
+    });
     Text1->setFocus();
 }
 

@@ -61,6 +61,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     } catch (const std::exception &) {
     }
     MaskEdBox1[0]->setFocus();
+    placeAbove(QStringLiteral("D_MAIN"));
 }
 
 DB_PASWARD_SET *DB_PASWARD_SET::open()
@@ -69,11 +70,6 @@ DB_PASWARD_SET *DB_PASWARD_SET::open()
         WindowRegistry::open(QStringLiteral("DB_PASWARD_SET"), [] { return new DB_PASWARD_SET; }));
 }
 
-void DB_PASWARD_SET::showEvent(QShowEvent *event)
-{
-    FormWindow::showEvent(event);
-    placeAbove(WindowRegistry::find(QStringLiteral("D_MAIN")));
-}
 
 void DB_PASWARD_SET::change()
 {

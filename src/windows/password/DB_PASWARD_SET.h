@@ -21,9 +21,6 @@ public:
     QPushButton *Command1;    // 変更
     QPushButton *Command3;    // 終了
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void change();
 };

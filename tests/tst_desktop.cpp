@@ -1,0 +1,164 @@
+// The windows on a desktop with a window manager (openbox on Xvfb, started by
+// with-openbox.sh): frames and title bars on the screen, places as given.
+#include "testsupport.h"
+
+#include "platform/twips.h"
+#include "platform/windowregistry.h"
+#include "startup/startup.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/main/D_MAIN.h"
+#include "windows/main/SO_VER.h"
+#include "windows/password/DB_PASWARD.h"
+#include "windows/password/DB_PASWARD_SET.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+// Waits until the window manager has framed the window.
+bool framed(QWidget *window)
+{
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return false;
+    const bool known = QTest::qWaitFor([&] { return !window->windowHandle()->frameMargins().isNull(); }, 5000);
+    QTest::qWait(100); // the place is taken again once framed
+    return known;
+}
+
+QPoint twips(int left, int top)
+{
+    return QPoint(Twips::toPixels(left), Twips::toPixels(top));
+}
+
+QString property(QWidget *window, const QString &name)
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window->winId()), name});
+    xprop.waitForFinished(5000);
+    return QString::fromLatin1(xprop.readAllStandardOutput());
+}
+
+// The actions the window manager offers for a window.
+QString allowedActions(QWidget *window)
+{
+    return property(window, "_NET_WM_ALLOWED_ACTIONS");
+}
+
+// What the window asks of the window manager: flags, functions, decorations, ...
+QStringList motifHints(QWidget *window)
+{
+    const QString text = property(window, "_MOTIF_WM_HINTS");
+    return text.mid(text.indexOf('=') + 1).simplified().split(", ");
+}
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void framesOnTheScreenAtTheirPlaces();
+    void fixedSizesAsGiven();
+    void noMaximizeForEntryAndBrowse();
+};
+
+void DesktopTest::initTestCase()
+{
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("needs a desktop with a window manager: run through with-openbox.sh");
+    Startup::prepareApplication();
+}
+
+void DesktopTest::framesOnTheScreenAtTheirPlaces()
+{
+    TestProgram program;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    D_MAIN *main = D_MAIN::open();
+    QVERIFY(framed(main));
+    QCOMPARE(main->frameGeometry().topLeft(), twips(1980, 3168));
+
+    main->Command1->click();
+    main->Command2->click();
+    for (const char *name : {"D_WRITE", "D_PRN"}) {
+        QWidget *window = WindowRegistry::find(name);
+        QVERIFY(framed(window));
+        QCOMPARE(window->frameGeometry().topLeft(), twips(100, 100));
+        QVERIFY2(screen.contains(window->frameGeometry()), name);
+    }
+    WindowRegistry::close("D_WRITE");
+    WindowRegistry::close("D_PRN");
+
+    // Directly above the launcher: its title bar stays uncovered.
+    main->DYA_VER->trigger();
+    QWidget *version = WindowRegistry::find("SO_VER");
+    QVERIFY(framed(version));
+    QCOMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
+    QCOMPARE(version->frameGeometry().left(), main->frameGeometry().left());
+    version->close();
+    main->Command5->click();
+    QWidget *password = WindowRegistry::find("DB_PASWARD_SET");
+    QVERIFY(framed(password));
+    QCOMPARE(password->frameGeometry().bottom() + 1, main->frameGeometry().top());
+
+    // A launcher moved to the top of the screen: the dialog above it stays on the screen.
+    password->close();
+    main->move(screen.topLeft() + QPoint(40, 0));
+    QTRY_COMPARE(main->frameGeometry().top(), screen.top());
+    main->DYA_VER->trigger();
+    version = WindowRegistry::find("SO_VER");
+    QVERIFY(framed(version));
+    QVERIFY(screen.contains(version->frameGeometry()));
+}
+
+// Windows of a fixed size are exactly as large as given, not as Qt's smallest window.
+void DesktopTest::fixedSizesAsGiven()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    main->DYA_VER->trigger();
+    QWidget *version = WindowRegistry::find("SO_VER");
+    QVERIFY(framed(version));
+    QCOMPARE(version->geometry().height(), Twips::toPixels(912));
+
+    auto *prompt = new DB_PASWARD;
+    prompt->show();
+    QVERIFY(framed(prompt));
+    QCOMPARE(prompt->geometry().size(), QSize(Twips::toPixels(2532), Twips::toPixels(1092)));
+    const QPoint offCentre = prompt->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, "the prompt sits in the middle of the screen");
+    prompt->Command2->click();
+    prompt->close();
+}
+
+void DesktopTest::noMaximizeForEntryAndBrowse()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    main->Command1->click();
+    main->Command2->click();
+    for (const char *name : {"D_WRITE", "D_PRN"}) {
+        QWidget *window = WindowRegistry::find(name);
+        QVERIFY(framed(window));
+        QVERIFY2(allowedActions(window).contains("_NET_WM_ACTION_RESIZE"), name);
+        // No maximize box or function, and a request to maximize (openbox
+        // offers one all the same) is refused.
+        const QStringList hints = motifHints(window);
+        QCOMPARE(hints.size(), 5);
+        QCOMPARE(hints[1].toInt(nullptr, 16) & 0x10, 0); // functions
+        QCOMPARE(hints[2].toInt(nullptr, 16) & 0x40, 0); // decorations
+        const QSize size = window->size();
+        window->showMaximized();
+        QTest::qWait(300);
+        QTRY_VERIFY(!window->isMaximized());
+        QTRY_COMPARE(window->size(), size);
+    }
+}
+
+QTEST_MAIN(DesktopTest)
+#include "tst_desktop.moc"
