@@ -117,6 +117,11 @@ void EntryWindowTest::layoutAndNames()
     QCOMPARE(accessibleName(w->DBCombo1), QString("タイトル"));
     QCOMPARE(accessibleName(w->DBCombo4), QString("検索キー１"));
     QCOMPARE(accessibleName(w->Command5), QString("次"));
+    // A picker keeps its label's name once a value is typed, and so does the
+    // text box inside it, which holds the focus.
+    typeText(w->DBCombo1->lineEdit(), "旅の記録");
+    for (QObject *picker : {static_cast<QObject *>(w->DBCombo1), static_cast<QObject *>(w->DBCombo1->lineEdit())})
+        QCOMPARE(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name), QString("タイトル"));
     QVERIFY(!w->Command3->icon().isNull());
     QVERIFY(!w->Text1->isVisible());
 

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void geometryScalesWithDpi();
     void nothingClippedOrOverlapping();
     void largerWindowsGiveTheRoomToTheText();
+    void calendarHeaderReadsYearFirst();
+    void promptLabelKeepsClearOfItsBox();
     void fontRoles_data();
     void fontRoles();
     void installedProgramStarts();
@@ -162,6 +164,39 @@ void LooksTest::largerWindowsGiveTheRoomToTheText()
                    {browse->Command1, 200, 75, 0, 0}, {browse->Label1, 0, 75, 0, 0},
                    {browse->Command9, 0, 150, 0, 0}, {browse->Command3, 200, 150, 0, 0},
                    {browse->Calendar1, 200, 0, 0, 0}, {browse->DBCombo1, 0, 0, 0, 0}});
+}
+
+void LooksTest::calendarHeaderReadsYearFirst()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    main->Command1->click();
+    main->Command2->click();
+    const auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    const auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    for (QCalendarWidget *calendar : {entry->Calendar1, browse->Calendar1}) {
+        auto *year = calendar->findChild<QToolButton *>("qt_calendar_yearbutton");
+        auto *month = calendar->findChild<QToolButton *>("qt_calendar_monthbutton");
+        QVERIFY(year && month);
+        QCOMPARE(year->text() + month->text(), QString("2026年12月"));
+        QVERIFY(year->geometry().right() < month->geometry().left());
+        // The whole of 12月 shows, with no menu arrow taking room over it.
+        QVERIFY(month->fontMetrics().horizontalAdvance(month->text()) <= month->contentsRect().width());
+        QToolButton plain;
+        plain.setFont(month->font());
+        plain.setText(month->text());
+        plain.setToolButtonStyle(month->toolButtonStyle());
+        QVERIFY(month->sizeHint().width() <= plain.sizeHint().width());
+        calendar->setCurrentPage(2027, 1);
+        QCOMPARE(year->text() + month->text(), QString("2027年1月"));
+    }
+}
+
+void LooksTest::promptLabelKeepsClearOfItsBox()
+{
+    TestProgram program;
+    DB_PASWARD prompt;
+    QVERIFY(prompt.Text1->geometry().top() - prompt.Label1->geometry().bottom() >= 3);
 }
 
 void LooksTest::fontRoles_data()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void launcherLayout();
     void versionWindowOpensOnceAboveLauncher();
     void menuMnemonics();
+    void enterPressesEscCloses();
     void helpOpensTheActiveWindowsTopic();
     void helpFileHasEveryTopic();
     void closingLauncherClosesEverything();
@@ -141,6 +142,30 @@ void MainWindowTest::helpOpensTheActiveWindowsTopic()
     QApplication::setActiveWindow(main);
     main->HELP_PRN->trigger();
     QCOMPARE(Help::shownTopic(), 3);
+}
+
+// Real key presses: Enter on a focused launcher button presses it; Esc
+// closes the version window, the help window and the password dialog.
+void MainWindowTest::enterPressesEscCloses()
+{
+    TestProgram program;
+    D_MAIN *main = D_MAIN::open();
+    QApplication::setActiveWindow(main);
+    main->Command2->setFocus();
+    QTest::keyClick(main->Command2, Qt::Key_Return);
+    QTRY_VERIFY(openWindow("D_PRN"));
+    openWindow("D_PRN")->close();
+
+    main->DYA_VER->trigger();
+    Help::open(0);
+    main->Command5->click();
+    for (const char *name : {"SO_VER", "HELP", "DB_PASWARD_SET"}) {
+        QWidget *window = openWindow(name);
+        QVERIFY2(window, name);
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+        QTRY_VERIFY2(!openWindow(name), name);
+    }
 }
 
 void MainWindowTest::helpFileHasEveryTopic()

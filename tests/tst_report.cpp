@@ -27,6 +27,7 @@ class ReportTest : public QObject
 private Q_SLOTS:
     void pdfHoldsTheDiaryInDateOrder();
     void previewPagesThrough();
+    void previewIsSharpAtAnyScale();
     void openFailuresAreExplained();
 };
 
@@ -66,6 +67,19 @@ void ReportTest::previewPagesThrough()
     QVERIFY(pages > 3);
     QVERIFY(window.PageLabel->text().startsWith(QString::number(pages) + " ページ"));
     QVERIFY(window.PreviousPage->isEnabled());
+}
+
+// CTest runs this once more at twice the scale (QT_SCALE_FACTOR=2).
+void ReportTest::previewIsSharpAtAnyScale()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "題", "", "", "本文"}});
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    const qreal ratio = window.Preview->devicePixelRatioF();
+    const QPixmap page = window.Preview->pixmap();
+    QCOMPARE(page.devicePixelRatio(), ratio);
+    QCOMPARE(page.size(), (QSizeF(595, 842) * ratio).toSize());
+    QCOMPARE(window.Preview->size(), QSize(595, 842)); // the same size on the screen
 }
 
 void ReportTest::openFailuresAreExplained()

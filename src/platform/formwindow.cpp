@@ -5,15 +5,21 @@
 #include "windowregistry.h"
 #include "store/recordview.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QEvent>
 #include <QShowEvent>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QHeaderView>
 #include <QTableView>
+#include <QToolButton>
+#include <QBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QLayout>
 #include <QScreen>
 #include <QTimer>
@@ -234,8 +240,14 @@ QPushButton *FormWindow::addButton(const QString &name, const QString &caption, 
 {
     auto *button = new QPushButton(caption, m_canvas);
     button->setObjectName(name);
+    button->setAutoDefault(true); // Enter presses the focused button, as Space does
     Twips::place(button, left, top, width, height);
     return button;
+}
+
+void FormWindow::closeOnEscape()
+{
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 }
 
 void FormWindow::setFocusOrder(const QList<QWidget *> &controls)
@@ -258,10 +270,95 @@ void FormWindow::makeCompact(QCalendarWidget *calendar)
             header->setSectionResizeMode(QHeaderView::Stretch);
         }
     }
+    showYearFirst(calendar);
 }
+
+// The header reads as a Japanese desktop writes a month, "2026年12月": the
+// year first, with its 年, and no menu arrow drawn over the month's 月.
+void FormWindow::showYearFirst(QCalendarWidget *calendar)
+{
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    auto *year = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+    auto *yearEdit = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_yearedit"));
+    auto *bar = month ? qobject_cast<QBoxLayout *>(month->parentWidget()->layout()) : nullptr;
+    if (!year || !yearEdit || !bar)
+        return;
+    bar->removeWidget(year);
+    bar->removeWidget(yearEdit);
+    const int monthAt = bar->indexOf(month);
+    bar->insertWidget(monthAt, yearEdit);
+    bar->insertWidget(monthAt, year);
+    month->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    auto showYear = [calendar, year] { year->setText(QStringLiteral("%1年").arg(calendar->yearShown())); };
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, year, showYear);
+    showYear();
+}
+
+namespace {
+// Qt names an editable combo box by its text on this platform, so a picker
+// would be spoken as whatever was typed into it. A picker is named by its
+// label instead; its value stays its text.
+class PickerAccessible : public QAccessibleWidget
+{
+public:
+    explicit PickerAccessible(QComboBox *picker) : QAccessibleWidget(picker, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return picker()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return picker()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        QWidget *children[] = {picker()->view(), picker()->lineEdit()};
+        return index >= 0 && index < childCount() ? QAccessible::queryAccessibleInterface(children[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (child && child->object() == picker()->view())
+            return 0;
+        return child && child->object() == picker()->lineEdit() ? 1 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction())
+            picker()->showPopup();
+    }
+
+private:
+    QComboBox *picker() const { return static_cast<QComboBox *>(widget()); }
+};
+
+const char kNamedByLabel[] = "sonikkiNamedByLabel";
+
+QAccessibleInterface *pickerAccessible(const QString &className, QObject *object)
+{
+    auto *picker = qobject_cast<QComboBox *>(object);
+    if (className == QLatin1String("QComboBox") && picker && picker->property(kNamedByLabel).toBool())
+        return new PickerAccessible(picker);
+    return nullptr;
+}
+} // namespace
 
 void FormWindow::nameControl(QLabel *label, QWidget *control)
 {
     label->setBuddy(control);
     control->setAccessibleName(label->text());
+    if (auto *picker = qobject_cast<QComboBox *>(control)) {
+        static const bool installed = [] {
+            QAccessible::installFactory(pickerAccessible);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        picker->setProperty(kNamedByLabel, true);
+        // Built while a screen reader listens, the picker may have been given
+        // Qt's own interface already: let it go, so that the next one is ours.
+        if (QAccessibleInterface *earlier = QAccessible::queryAccessibleInterface(picker))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+        if (picker->lineEdit())
+            picker->lineEdit()->setAccessibleName(label->text());
+    }
 }

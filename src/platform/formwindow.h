@@ -69,11 +69,14 @@ protected:
 
     // A button on the canvas, at its place in twips.
     QPushButton *addButton(const QString &name, const QString &caption, int left, int top, int width, int height);
+    // Esc closes the window.
+    void closeOnEscape();
     // Tab visits the controls in this order.
     void setFocusOrder(const QList<QWidget *> &controls);
 
     // A month calendar small enough for the places the windows give it.
     static void makeCompact(QCalendarWidget *calendar);
+    static void showYearFirst(QCalendarWidget *calendar);
 
     // Ties a label to the control it names, so that a screen reader speaks it.
     static void nameControl(QLabel *label, QWidget *control);

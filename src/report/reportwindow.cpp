@@ -74,7 +74,10 @@ void ReportWindow::showPage(int index)
     if (index < 0 || index >= int(m_pageStarts.size()))
         return;
     m_page = index;
-    QImage image(kPreviewPage, QImage::Format_RGB32);
+    // Drawn at the screen's pixel density, so the text is sharp at any scale.
+    const qreal ratio = Preview->devicePixelRatioF();
+    QImage image(kPreviewPage * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -85,7 +88,7 @@ void ReportWindow::showPage(int index)
     if (index + 1 == int(m_pageStarts.size()) && !next.atEnd(*m_report))
         m_pageStarts.push_back(next);
     Preview->setPixmap(QPixmap::fromImage(image));
-    Preview->resize(image.size());
+    Preview->resize(kPreviewPage);
     PageLabel->setText(QStringLiteral("%1 ページ（%2 件）").arg(index + 1).arg(m_report->entryCount()));
     PreviousPage->setEnabled(index > 0);
     NextPage->setEnabled(index + 1 < int(m_pageStarts.size()));

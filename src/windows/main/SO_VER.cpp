@@ -37,6 +37,7 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     placeAbove(QStringLiteral("D_MAIN")); // wherever the launcher has been moved
+    closeOnEscape();
 }
 
 SO_VER *SO_VER::open()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -166,6 +167,7 @@ void open(int topic)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         window->resize(560, 480);
+        new QShortcut(QKeySequence(Qt::Key_Escape), window, window, &QWidget::close);
         s.window = window;
         s.browser = browser;
     }

@@ -23,7 +23,8 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"
     Label1 = new QLabel(QStringLiteral("パスワード入力"), canvas());
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Twips::place(Label1, 600, 120, 1332, 252);
+    // A little higher than 120 twips, so that the text keeps clear of the box below.
+    Twips::place(Label1, 600, 60, 1332, 252);
 
     Text1 = new QLineEdit(canvas());
     Text1->setObjectName(QStringLiteral("Text1"));

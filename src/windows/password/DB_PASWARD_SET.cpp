@@ -62,6 +62,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     }
     MaskEdBox1[0]->setFocus();
     placeAbove(QStringLiteral("D_MAIN"));
+    closeOnEscape();
 }
 
 DB_PASWARD_SET *DB_PASWARD_SET::open()
