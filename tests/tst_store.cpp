@@ -5,6 +5,7 @@
 #include "store/engine.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
+#include "store/textindex.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,10 @@ private Q_SLOTS:
     void searchesBindTheirValues_data();
     void searchesBindTheirValues();
     void sortsAndLists();
+    void textSearchFindsWhatAScanFinds_data();
+    void textSearchFindsWhatAScanFinds();
+    void textIndexFollowsEveryWrite();
+    void diaryWithoutTextIndexGetsOne();
     void listOfManyValues();
     void lockRuleWithinProcess();
     void lockRuleAcrossProcesses();
@@ -267,6 +272,133 @@ void StoreTest::searchesBindTheirValues()
     for (int i : found)
         expected << ids[i];
     QCOMPARE(idsOf(*view), expected);
+}
+
+namespace {
+const QStringList kTexts = {
+    "今日は写真を撮った。\n夕方、仕事納め。",
+    "写真展へ行く",
+    "ＡＢＣの会議とabcの資料、ｶﾀｶﾅとカタカナ",
+    "ひらがなのかたかな",
+    "改行の\r\nまたぎ",
+    "引用符 \"x\" と 'y'、100% の _下線_ と * と -除外 OR あるいは",
+    "😀絵文字𠮷野家",
+    "写",
+    "",
+};
+
+// The entries a plain substring scan of the normalised texts finds.
+QList<qint64> scan(const QList<qint64> &ids, const QStringList &texts, const QString &query)
+{
+    QList<qint64> found;
+    const QString needle = TextIndex::normalise(query);
+    for (int i = 0; i < texts.size(); ++i)
+        if (TextIndex::normalise(texts[i]).contains(needle))
+            found << ids[i];
+    return found;
+}
+
+QList<qint64> searchText(TestProgram &program, const QString &query)
+{
+    SearchTerms terms;
+    terms.text = query;
+    auto view = program.view(RecordSource::search(terms).orderedBy(Field::ID), {}, true);
+    return idsOf(*view);
+}
+} // namespace
+
+void StoreTest::textSearchFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("atLeast"); // the scan's count, so that no row is vacuous
+    QTest::newRow("one character") << "写" << 3;
+    QTest::newRow("one character, last of a text") << "屋" << 0;
+    QTest::newRow("the last character alone") << "ぎ" << 1;
+    QTest::newRow("two characters") << "写真" << 2;
+    QTest::newRow("long") << "今日は写真を撮った。" << 1;
+    QTest::newRow("across a line break") << "撮った。\n夕方" << 1;
+    QTest::newRow("across CR LF") << "の\r\nま" << 1;
+    QTest::newRow("Latin, other case") << "AbC" << 1;
+    QTest::newRow("full-width for half-width") << "ａｂｃの" << 1;
+    QTest::newRow("half-width katakana") << "カタカナ" << 1;
+    QTest::newRow("hiragana is not katakana") << "かたかな" << 1;
+    QTest::newRow("double quote") << "\"x\"" << 1;
+    QTest::newRow("single quote") << "'y'" << 1;
+    QTest::newRow("percent and underscore") << "% の _" << 1;
+    QTest::newRow("query syntax as text") << "-除外 OR" << 1;
+    QTest::newRow("star") << "*" << 1;
+    QTest::newRow("outside the BMP") << "𠮷野" << 1;
+    QTest::newRow("emoji alone") << "😀" << 1;
+    QTest::newRow("nowhere") << "存在しない" << 0;
+    QTest::newRow("blank") << " " << 1;
+}
+
+void StoreTest::textSearchFindsWhatAScanFinds()
+{
+    QFETCH(QString, query);
+    QFETCH(int, atLeast);
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (const QString &text : kTexts)
+        entries.append({"", "", "", "", text});
+    const auto ids = program.addEntries(entries);
+    const QList<qint64> expected = scan(ids, kTexts, query);
+    QVERIFY(expected.size() >= atLeast);
+    QCOMPARE(searchText(program, query), expected);
+}
+
+// Saves, additions and deletions keep the index in step, in their own
+// transaction; the index never holds a copy of the text.
+void StoreTest::textIndexFollowsEveryWrite()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"", "", "", "", "古い本文"}, {"", "", "", "", "残る本文"}});
+    auto view = program.view(RecordSource::allEntries());
+    view->moveFirst();
+    view->setText(Field::Text, "新しい本文");
+    view->updateRecord();
+    QCOMPARE(searchText(program, "古い"), QList<qint64>{});
+    QCOMPARE(searchText(program, "新しい"), QList<qint64>{ids[0]});
+    view->addNew();
+    view->setText(Field::Text, "足した本文");
+    view->updateRecord();
+    const QList<qint64> added = searchText(program, "足した");
+    QCOMPARE(added.size(), 1);
+    view->moveFirst();
+    view->deleteCurrent();
+    QCOMPARE(searchText(program, "本文"), (QList<qint64>{ids[1], added[0]}));
+
+    // A password change carries the index over.
+    view.reset();
+    program.setPassword("", "合言葉");
+    SearchTerms terms;
+    terms.text = "足した";
+    auto encrypted = program.view(RecordSource::search(terms), "合言葉", true);
+    QCOMPARE(idsOf(*encrypted), added);
+}
+
+// A diary made before the index (or by another tool) has none: building it
+// indexes what the table holds now; stopping the build changes nothing.
+void StoreTest::diaryWithoutTextIndexGetsOne()
+{
+    TestProgram program;
+    const QList<TestProgram::Entry> entries(200, TestProgram::Entry{"", "", "", "", "索引のない日記"});
+    const auto ids = program.addEntries(entries);
+    {
+        auto connection = Connection::open(program.diaryPath(), ";pwd=", {true, false});
+        connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
+                         "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文");
+        QVERIFY(!TextIndex::exists(*connection));
+        Query(*connection, "UPDATE 日記帳 SET 日記 = '索引を後から作る' WHERE ID = ?").bind(1, ids[7]).run();
+        int calls = 0;
+        QVERIFY(!TextIndex::build(*connection, [&](int) { return ++calls < 2; })); // stopped at the second call
+        QCOMPARE(calls, 2);
+        QVERIFY(!TextIndex::exists(*connection));
+        QVERIFY(TextIndex::build(*connection));
+        QVERIFY(TextIndex::exists(*connection));
+    }
+    QCOMPARE(searchText(program, "後から"), QList<qint64>{ids[7]});
+    QCOMPARE(searchText(program, "索引の").size(), 199);
 }
 
 void StoreTest::sortsAndLists()

@@ -1,3 +1,4 @@
+#include "textindex.h"
 #include "connection.h"
 
 #include "sqlite.h"
@@ -247,6 +248,8 @@ void Connection::openEngine()
         fail(rc);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
+    if (!TextIndex::registerTokenizer(m_db))
+        fail(SQLITE_ERROR);
 }
 
 // Reads the first bytes through the engine's own file handle: opening the diary
@@ -408,6 +411,9 @@ Query &Query::bind(int index, const QVariant &value)
         rc = sqlite3_bind_null(m_statement, index);
     } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
         rc = sqlite3_bind_int64(m_statement, index, value.toLongLong());
+    } else if (value.typeId() == QMetaType::QByteArray) { // text bytes, bound as they are
+        const QByteArray bytes = value.toByteArray();
+        rc = sqlite3_bind_text(m_statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
     } else {
         const QByteArray utf8 = value.toString().toUtf8();
         rc = sqlite3_bind_text(m_statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);

@@ -101,7 +101,8 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
-    Query &bind(int index, const QVariant &value); // 1-based; a null QVariant binds NULL
+    // 1-based; a null QVariant binds NULL, a QByteArray its bytes as text.
+    Query &bind(int index, const QVariant &value);
     Query &bindAll(const QVariantList &values);
     bool next();      // true while a row is available
     void run();       // steps to the end

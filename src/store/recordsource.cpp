@@ -1,6 +1,7 @@
 #include "recordsource.h"
 
 #include "platform/dates.h"
+#include "textindex.h"
 
 namespace {
 const QString kFieldNames[] = {
@@ -53,6 +54,11 @@ RecordSource RecordSource::search(const SearchTerms &terms)
             source.m_parameters << text;
         }
     }
+    const QByteArray match = TextIndex::matchArgument(terms.text);
+    if (!match.isEmpty()) {
+        source.m_textTerm = true;
+        source.m_parameters << match;
+    }
     return source;
 }
 
@@ -93,9 +99,15 @@ QString RecordSource::keyStatement() const
     case Filter::IdPositive: where = QStringLiteral("ID > 0"); break;
     case Filter::IdEquals: where = QStringLiteral("ID = ?"); break;
     case Filter::Date: where = QStringLiteral("日付 = ?"); break;
-    case Filter::Terms:
-        where = m_termFields.join(QStringLiteral(" = ? AND ")) + QStringLiteral(" = ?");
+    case Filter::Terms: {
+        QStringList terms;
+        for (const QString &field : m_termFields)
+            terms << field + QStringLiteral(" = ?");
+        if (m_textTerm)
+            terms << QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+        where = terms.isEmpty() ? QStringLiteral("0") : terms.join(QStringLiteral(" AND "));
         break;
+    }
     }
     if (where.isEmpty())
         where = QStringLiteral("1");
@@ -132,6 +144,6 @@ QString RecordSource::listScanStatement() const
 
 bool RecordSource::operator==(const RecordSource &other) const
 {
-    return m_filter == other.m_filter && m_termFields == other.m_termFields
+    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm
            && m_parameters == other.m_parameters && m_order == other.m_order && m_list == other.m_list;
 }

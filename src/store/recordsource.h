@@ -12,7 +12,8 @@ struct SearchTerms {
     QString title;
     QString key1;
     QString key2;
-    bool isEmpty() const { return title.isEmpty() && key1.isEmpty() && key2.isEmpty(); }
+    QString text; // found anywhere in the diary text
+    bool isEmpty() const { return title.isEmpty() && key1.isEmpty() && key2.isEmpty() && text.isEmpty(); }
 };
 
 // What a record view shows: which rows, in which order, or the distinct values
@@ -25,7 +26,9 @@ public:
     static RecordSource allEntries();              // entries numbered 0 and up
     static RecordSource positiveEntries();         // entries numbered above 0
     static RecordSource oneEntry(qint64 id);       // the entry with this number
-    static RecordSource search(const SearchTerms &terms); // every filled term must match
+    // Every filled term must match: the title and keys whole, the text anywhere
+    // in the diary text (after normalising both, see TextIndex).
+    static RecordSource search(const SearchTerms &terms);
     static RecordSource onDate(const QDate &date); // the entries of one day
     static RecordSource sortedBy(Field field);     // every entry, sorted
     static RecordSource distinctValues(Field field); // a picker's list
@@ -49,6 +52,7 @@ private:
     enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date };
     Filter m_filter = Filter::None;
     QStringList m_termFields;
+    bool m_textTerm = false;
     QVariantList m_parameters;
     std::optional<Field> m_order;
     std::optional<Field> m_list;

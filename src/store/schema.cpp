@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "sqlite.h"
+#include "textindex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@ namespace Schema {
 
 namespace {
 const char kSchema[] =
-    "BEGIN;"
     "CREATE TABLE 日記帳 ("
     " ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID > 0),"
     " 日付 TEXT CHECK (日付 IS NULL OR 日付 = date(日付)),"
@@ -19,8 +19,7 @@ const char kSchema[] =
     "CREATE INDEX 日記帳_日付 ON 日記帳 (日付);"
     "CREATE INDEX 日記帳_タイトル ON 日記帳 (タイトル);"
     "CREATE INDEX 日記帳_検索キー１ ON 日記帳 (検索キー１);"
-    "CREATE INDEX 日記帳_検索キー２ ON 日記帳 (検索キー２);"
-    "COMMIT;";
+    "CREATE INDEX 日記帳_検索キー２ ON 日記帳 (検索キー２);";
 }
 
 bool createDiary(const QString &path, QString *error)
@@ -38,8 +37,12 @@ bool createDiary(const QString &path, QString *error)
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temporary).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !TextIndex::registerTokenizer(db))
+        rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) {
+        const QByteArray schema = QByteArray("BEGIN;") + kSchema + TextIndex::schema() + "COMMIT;";
+        rc = sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
+    }
     const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     if (rc != SQLITE_OK) {

@@ -1,0 +1,230 @@
+#include "textindex.h"
+
+#include "connection.h"
+#include "sqlite.h"
+#include "storeerror.h"
+
+#include <vector>
+
+// The engine's tokenizer interface (FTS3/FTS4, version 0). The engine's
+// headers do not ship it; its layout is fixed by the engine.
+struct sqlite3_tokenizer_module;
+struct sqlite3_tokenizer {
+    const sqlite3_tokenizer_module *pModule;
+};
+struct sqlite3_tokenizer_cursor {
+    sqlite3_tokenizer *pTokenizer;
+};
+struct sqlite3_tokenizer_module {
+    int iVersion;
+    int (*xCreate)(int argc, const char *const *argv, sqlite3_tokenizer **tokenizer);
+    int (*xDestroy)(sqlite3_tokenizer *tokenizer);
+    int (*xOpen)(sqlite3_tokenizer *tokenizer, const char *input, int bytes, sqlite3_tokenizer_cursor **cursor);
+    int (*xClose)(sqlite3_tokenizer_cursor *cursor);
+    int (*xNext)(sqlite3_tokenizer_cursor *cursor, const char **token, int *bytes, int *start, int *end,
+                 int *position);
+};
+
+namespace TextIndex {
+namespace {
+// A query reaches the tokenizer as this byte, which no UTF-8 text holds,
+// followed by the hexadecimal UTF-8 of the normalised query. The engine's
+// query syntax ('"', '*', '-', OR, ...) then never sees the user's text.
+constexpr char kQueryMark = '\xff';
+
+// Tokens are the UTF-8 bytes of each pair of neighbouring characters, and of
+// the last character alone: a query of two or more characters is the phrase of
+// its pairs; one character is a prefix search for the pairs it begins.
+struct Cursor : sqlite3_tokenizer_cursor {
+    QByteArray text;           // normalised, UTF-8
+    std::vector<int> starts;   // byte offset of each character, and the end
+    bool query = false;
+    int inputEnd = 0;          // where the query's hexadecimal ends in the input
+    int next = 0;              // the next token's first character
+};
+
+sqlite3_tokenizer theTokenizer;
+
+int create(int, const char *const *, sqlite3_tokenizer **tokenizer)
+{
+    *tokenizer = &theTokenizer;
+    return SQLITE_OK;
+}
+
+int destroy(sqlite3_tokenizer *)
+{
+    return SQLITE_OK;
+}
+
+void findCharacters(Cursor *cursor)
+{
+    const QByteArray &text = cursor->text;
+    for (int i = 0; i < text.size(); ++i)
+        if ((uchar(text[i]) & 0xc0) != 0x80) // not a continuation byte
+            cursor->starts.push_back(i);
+    cursor->starts.push_back(int(text.size()));
+}
+
+int open(sqlite3_tokenizer *, const char *input, int bytes, sqlite3_tokenizer_cursor **result)
+{
+    if (bytes < 0)
+        bytes = int(qstrlen(input));
+    auto *cursor = new Cursor;
+    if (bytes > 0 && input[0] == kQueryMark) {
+        int end = 1;
+        while (end < bytes && isxdigit(uchar(input[end])))
+            ++end;
+        cursor->query = true;
+        cursor->inputEnd = end;
+        cursor->text = QByteArray::fromHex(QByteArray(input + 1, end - 1));
+    } else {
+        cursor->text = normalise(QString::fromUtf8(input, bytes)).toUtf8();
+    }
+    findCharacters(cursor);
+    *result = cursor;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_tokenizer_cursor *cursor)
+{
+    delete static_cast<Cursor *>(cursor);
+    return SQLITE_OK;
+}
+
+int next(sqlite3_tokenizer_cursor *base, const char **token, int *bytes, int *start, int *end, int *position)
+{
+    auto *cursor = static_cast<Cursor *>(base);
+    const int characters = int(cursor->starts.size()) - 1;
+    const int i = cursor->next;
+    // A query of two or more characters is its pairs only; a text also ends
+    // with its last character alone.
+    const int tokens = cursor->query && characters >= 2 ? characters - 1 : characters;
+    if (i >= tokens)
+        return SQLITE_DONE;
+    const int first = cursor->starts[i];
+    const int last = cursor->starts[qMin(i + 2, characters)];
+    *token = cursor->text.constData() + first;
+    *bytes = last - first;
+    // A query's offsets point past its hexadecimal, where a '*' asks for a prefix.
+    *start = cursor->query ? 0 : first;
+    *end = cursor->query ? cursor->inputEnd : last;
+    *position = i;
+    cursor->next = i + 1;
+    return SQLITE_OK;
+}
+
+const sqlite3_tokenizer_module kModule = {0, create, destroy, open, close, next};
+} // namespace
+
+QString normalise(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+bool registerTokenizer(sqlite3 *db)
+{
+    theTokenizer.pModule = &kModule;
+    // The engine lets SQL install tokenizers only while this is on: on just
+    // for this statement.
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT fts3_tokenizer('sonikki', ?)", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        const sqlite3_tokenizer_module *module = &kModule;
+        sqlite3_bind_blob(statement, 1, &module, sizeof(module), SQLITE_TRANSIENT);
+        rc = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    return rc == SQLITE_ROW;
+}
+
+QByteArray matchArgument(const QString &query)
+{
+    const QString normalised = normalise(query);
+    if (normalised.isEmpty())
+        return {};
+    const QByteArray encoded = kQueryMark + normalised.toUtf8().toHex();
+    // One character: every pair it begins, and a text's last character.
+    if (normalised.toUcs4().size() == 1)
+        return encoded + '*';
+    return '"' + encoded + '"';
+}
+
+const char *schema()
+{
+    // The index holds no copy of the text: it reads the table's (content=).
+    return "CREATE VIRTUAL TABLE 日記帳_本文 USING fts4(content=\"日記帳\", 日記, tokenize=sonikki);"
+           "CREATE TRIGGER 日記帳_本文_bu BEFORE UPDATE OF 日記 ON 日記帳 WHEN old.日記 IS NOT new.日記 BEGIN"
+           " DELETE FROM 日記帳_本文 WHERE docid = old.ID; END;"
+           "CREATE TRIGGER 日記帳_本文_bd BEFORE DELETE ON 日記帳 BEGIN"
+           " DELETE FROM 日記帳_本文 WHERE docid = old.ID; END;"
+           "CREATE TRIGGER 日記帳_本文_au AFTER UPDATE OF 日記 ON 日記帳 WHEN old.日記 IS NOT new.日記 BEGIN"
+           " INSERT INTO 日記帳_本文 (docid, 日記) VALUES (new.ID, new.日記); END;"
+           "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN"
+           " INSERT INTO 日記帳_本文 (docid, 日記) VALUES (new.ID, new.日記); END;";
+}
+
+bool exists(Connection &connection)
+{
+    Query query(connection, "SELECT count(*) FROM sqlite_master WHERE name IN ('日記帳_本文', '日記帳_本文_bu', "
+                            "'日記帳_本文_bd', '日記帳_本文_au', '日記帳_本文_ai')");
+    return query.next() && query.integer(0) == 5;
+}
+
+bool build(Connection &connection, const std::function<bool(int)> &progress)
+{
+    sqlite3 *db = connection.handle();
+    qint64 total = 1;
+    {
+        Query count(connection, "SELECT max(1, count(*)) FROM 日記帳");
+        if (count.next())
+            total = count.integer(0);
+    }
+    connection.exec("BEGIN IMMEDIATE");
+    bool stopped = false;
+    try {
+        connection.exec("DROP TRIGGER IF EXISTS 日記帳_本文_bu; DROP TRIGGER IF EXISTS 日記帳_本文_bd;"
+                        "DROP TRIGGER IF EXISTS 日記帳_本文_au; DROP TRIGGER IF EXISTS 日記帳_本文_ai;"
+                        "DROP TABLE IF EXISTS 日記帳_本文;");
+        connection.exec(schema());
+        // Entry by entry, so that progress can be shown and the work stopped.
+        sqlite3_stmt *entries = nullptr;
+        sqlite3_stmt *insert = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT ID, 日記 FROM 日記帳", -1, &entries, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db, "INSERT INTO 日記帳_本文 (docid, 日記) VALUES (?, ?)", -1, &insert, nullptr);
+        qint64 done = 0;
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            if ((rc = sqlite3_step(entries)) != SQLITE_ROW)
+                break;
+            sqlite3_bind_value(insert, 1, sqlite3_column_value(entries, 0));
+            sqlite3_bind_value(insert, 2, sqlite3_column_value(entries, 1));
+            if (sqlite3_step(insert) != SQLITE_DONE) {
+                rc = sqlite3_reset(insert);
+                break;
+            }
+            sqlite3_reset(insert);
+            if (progress && ++done % 64 == 0 && !progress(int(done * 1000 / total))) {
+                stopped = true;
+                break;
+            }
+        }
+        const int failure = rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+        sqlite3_finalize(entries);
+        sqlite3_finalize(insert);
+        if (failure != SQLITE_OK)
+            connection.fail(failure);
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (stopped) {
+        connection.exec("ROLLBACK");
+        return false;
+    }
+    connection.exec("COMMIT");
+    return true;
+}
+} // namespace TextIndex

@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct sqlite3;
+class Connection;
+
+// The diary text's full-text index: an FTS4 table inside the diary file (so
+// it is encrypted with it) over overlapping character pairs of the normalised
+// text, kept in step with the table by triggers in the same transaction as
+// every write. Any substring of one character or more is found.
+namespace TextIndex {
+// NFKC and case folding: full- and half-width forms and upper and lower case
+// of Latin letters become one; hiragana and katakana stay apart.
+QString normalise(const QString &text);
+
+// Makes the index's tokenizer known to an engine handle. Every handle that
+// may write the diary needs it: the triggers run it.
+bool registerTokenizer(sqlite3 *db);
+
+// The MATCH argument that finds the entries whose text contains the query;
+// empty when the query normalises to nothing.
+QByteArray matchArgument(const QString &query);
+
+// The statements that make the index and its triggers.
+const char *schema();
+
+bool exists(Connection &connection);
+// Makes the index and fills it from the table in one transaction. progress
+// (0..1000, may be called often) returns false to stop, which changes nothing.
+// Returns false when stopped; throws StoreError on failure.
+bool build(Connection &connection, const std::function<bool(int)> &progress = {});
+} // namespace TextIndex
