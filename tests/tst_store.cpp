@@ -317,6 +317,8 @@ void StoreTest::textSearchFindsWhatAScanFinds_data()
     QTest::newRow("two characters") << "写真" << 2;
     QTest::newRow("long") << "今日は写真を撮った。" << 1;
     QTest::newRow("across a line break") << "撮った。\n夕方" << 1;
+    QTest::newRow("longer than the index's phrase") << "今日は写真を撮った。\n夕方、仕事納め。" << 1;
+    QTest::newRow("long, differs at the end") << "今日は写真を撮った。\n夕方、仕事納めだ" << 0;
     QTest::newRow("across CR LF") << "の\r\nま" << 1;
     QTest::newRow("Latin, other case") << "AbC" << 1;
     QTest::newRow("full-width for half-width") << "ａｂｃの" << 1;

@@ -54,10 +54,14 @@ RecordSource RecordSource::search(const SearchTerms &terms)
             source.m_parameters << text;
         }
     }
-    const QByteArray match = TextIndex::matchArgument(terms.text);
-    if (!match.isEmpty()) {
+    const TextIndex::TextQuery text = TextIndex::textQuery(terms.text);
+    if (!text.match.isEmpty()) {
         source.m_textTerm = true;
-        source.m_parameters << match;
+        source.m_parameters << text.match;
+    }
+    if (!text.whole.isEmpty()) {
+        source.m_textWhole = true;
+        source.m_parameters << text.whole;
     }
     return source;
 }
@@ -105,6 +109,8 @@ QString RecordSource::keyStatement() const
             terms << field + QStringLiteral(" = ?");
         if (m_textTerm)
             terms << QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+        if (m_textWhole)
+            terms << QStringLiteral("sonikki_contains(日記, ?)");
         where = terms.isEmpty() ? QStringLiteral("0") : terms.join(QStringLiteral(" AND "));
         break;
     }
@@ -144,6 +150,6 @@ QString RecordSource::listScanStatement() const
 
 bool RecordSource::operator==(const RecordSource &other) const
 {
-    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm
+    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm && m_textWhole == other.m_textWhole
            && m_parameters == other.m_parameters && m_order == other.m_order && m_list == other.m_list;
 }

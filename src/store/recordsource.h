@@ -52,7 +52,8 @@ private:
     enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date };
     Filter m_filter = Filter::None;
     QStringList m_termFields;
-    bool m_textTerm = false;
+    bool m_textTerm = false;  // the index MATCHes
+    bool m_textWhole = false; // and a long query is checked whole
     QVariantList m_parameters;
     std::optional<Field> m_order;
     std::optional<Field> m_list;

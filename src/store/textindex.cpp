@@ -121,8 +121,31 @@ QString normalise(const QString &text)
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
+QString indexedPart(const QString &text)
+{
+    const qsizetype end = text.indexOf(QChar(0));
+    return end < 0 ? text : text.left(end);
+}
+
+namespace {
+// sonikki_contains(text, needle): whether the normalised text holds the
+// already normalised needle. Checks the few entries a long query's first
+// characters find.
+void containsFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const auto text = [](sqlite3_value *value) {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    };
+    const bool found = normalise(indexedPart(text(values[0]))).contains(text(values[1]));
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+} // namespace
+
 bool registerTokenizer(sqlite3 *db)
 {
+    if (sqlite3_create_function_v2(db, "sonikki_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   containsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
     theTokenizer.pModule = &kModule;
     // The engine lets SQL install tokenizers only while this is on: on just
     // for this statement.
@@ -140,16 +163,26 @@ bool registerTokenizer(sqlite3 *db)
     return rc == SQLITE_ROW;
 }
 
-QByteArray matchArgument(const QString &query)
+TextQuery textQuery(const QString &query)
 {
+    TextQuery result;
     const QString normalised = normalise(query);
-    if (normalised.isEmpty())
-        return {};
-    const QByteArray encoded = kQueryMark + normalised.toUtf8().toHex();
+    QList<uint> characters = normalised.toUcs4();
+    if (characters.isEmpty())
+        return result;
+    // A phrase of thousands of pairs would make the engine hold as many
+    // position lists at once: longer queries look for their first characters
+    // and check the whole in the entries found.
+    if (characters.size() > kPhraseLength) {
+        result.whole = normalised;
+        characters.resize(kPhraseLength);
+    }
+    const QString phrase = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
+                                             characters.size());
+    const QByteArray encoded = kQueryMark + phrase.toUtf8().toHex();
     // One character: every pair it begins, and a text's last character.
-    if (normalised.toUcs4().size() == 1)
-        return encoded + '*';
-    return '"' + encoded + '"';
+    result.match = characters.size() == 1 ? encoded + '*' : '"' + encoded + '"';
+    return result;
 }
 
 const char *schema()

@@ -15,13 +15,25 @@ namespace TextIndex {
 // of Latin letters become one; hiragana and katakana stay apart.
 QString normalise(const QString &text);
 
-// Makes the index's tokenizer known to an engine handle. Every handle that
-// may write the diary needs it: the triggers run it.
+// The part of a text the index holds: all of it, but for a text holding the
+// character U+0000 (which typing or pasting never gives), the part before it.
+// The engine hands its tokenizer the text as a C string.
+QString indexedPart(const QString &text);
+
+// Makes the index's tokenizer and sonikki_contains() known to an engine
+// handle. Every handle that may write the diary needs them: the triggers run
+// the tokenizer.
 bool registerTokenizer(sqlite3 *db);
 
-// The MATCH argument that finds the entries whose text contains the query;
-// empty when the query normalises to nothing.
-QByteArray matchArgument(const QString &query);
+// How the entries whose text contains a query are found: the index MATCHes
+// match; when whole is not empty, sonikki_contains(日記, whole) must hold too.
+// Both empty when the query normalises to nothing.
+struct TextQuery {
+    QByteArray match;
+    QString whole;
+};
+constexpr int kPhraseLength = 16; // characters looked up in the index
+TextQuery textQuery(const QString &query);
 
 // The statements that make the index and its triggers.
 const char *schema();
