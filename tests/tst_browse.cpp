@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void search();
     void calendarFilter();
     void pickingTheSelectedDayFilters();
+    void textSearchWithThePickers();
+    void calendarsShowDaysWithEntries();
     void sortByDate();
     void gridAndTextFollowEachOther();
     void editOpensTheChosenEntry();
@@ -125,9 +128,10 @@ void BrowseWindowTest::opensOnEverythingWithEmptyPickers()
     QCOMPARE(w->DBCombo1->currentText(), QString());
     QCOMPARE(w->DBCombo1->count(), 3);
     QVERIFY(w->Text1->isReadOnly());
-    QCOMPARE(focusOrder(w->DBCombo1, 14),
-             (QStringList{"DBCombo1", "DBCombo4", "DBCombo2", "DBGrid1", "Command5", "Command1", "Text1",
+    QCOMPARE(focusOrder(w->DBCombo1, 15),
+             (QStringList{"DBCombo1", "DBCombo4", "DBCombo2", "Text3", "DBGrid1", "Command5", "Command1", "Text1",
                           "Command9", "Command2", "Command4", "Command3", "Calendar1", "Check1", "Command6"}));
+    QCOMPARE(w->Label7->text(), QString("4 件"));
 
     // Later activations keep what the user typed.
     setPicker(w->DBCombo1, "旅行");
@@ -219,6 +223,78 @@ void BrowseWindowTest::pickingTheSelectedDayFilters()
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Return); // the key on the selected day
     QCOMPARE(listed(w), QList<qint64>{ids[0]});
+}
+
+// 本文 finds any part of the text, alone or with the pickers; sorting keeps
+// it, 全データ表示 drops it, and the count follows every list.
+void BrowseWindowTest::textSearchWithThePickers()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    typeText(w->Text3, "った");
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    QCOMPARE(listed(w), pick(ids, {0, 1}));
+    QCOMPARE(w->Label7->text(), QString("2 件"));
+    QCOMPARE(w->Text1->toPlainText(), kEntries[0].text);
+
+    setPicker(w->DBCombo2, "山");
+    w->Command1->click();
+    QCOMPARE(listed(w), pick(ids, {1}));
+    QCOMPARE(w->Label7->text(), QString("1 件"));
+    setPicker(w->DBCombo2, "");
+    w->Command1->click();
+    w->DBGrid1->horizontalHeader()->sectionClicked(1); // by date, the text term kept
+    QCOMPARE(listed(w), pick(ids, {1, 0}));
+
+    w->Text3->clear();
+    typeText(w->Text3, "存在しない");
+    w->Command1->click();
+    QCOMPARE(listed(w), QList<qint64>{});
+    QCOMPARE(w->Label7->text(), QString("0 件"));
+    w->Command5->click();
+    QCOMPARE(w->Label7->text(), QString("4 件"));
+    w->Check1->click();
+    w->Calendar1->setSelectedDate(QDate(2026, 3, 2));
+    QCOMPARE(w->Label7->text(), QString("2 件"));
+}
+
+// Both calendars show the month's days with entries in bold, and follow
+// saves, additions and deletions.
+void BrowseWindowTest::calendarsShowDaysWithEntries()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-01", "一日", "", "", ""}, {"2026-12-24", "聖夜", "", "", ""}, {"2026-11-30", "", "", "", ""}});
+    auto bold = [](QCalendarWidget *calendar) {
+        QList<int> days;
+        for (int day = 1; day <= 31; ++day)
+            if (calendar->dateTextFormat(QDate(2026, 12, day)).fontWeight() == QFont::Bold)
+                days << day;
+        return days;
+    };
+    D_PRN *w = openBrowse();
+    QCOMPARE(bold(w->Calendar1), (QList<int>{1, 24}));
+    w->Calendar1->setCurrentPage(2026, 11);
+    QCOMPARE(w->Calendar1->dateTextFormat(QDate(2026, 11, 30)).fontWeight(), int(QFont::Bold));
+    w->Calendar1->setCurrentPage(2026, 12);
+
+    D_MAIN::open()->Command1->click(); // the entry window, on the first entry
+    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    QVERIFY(entry);
+    QCOMPARE(bold(entry->Calendar1), (QList<int>{1, 24}));
+    entry->Command9->click(); // 追加: today, the 13th
+    QCOMPARE(bold(entry->Calendar1), (QList<int>{1, 13, 24}));
+    entry->Command3->click(); // 先頭: the 1st, dated again
+    entry->Text3->setText("2026/12/2");
+    QTest::keyClick(entry->Text3, Qt::Key_Return);
+    entry->Command7->click(); // 保存
+    QCOMPARE(bold(entry->Calendar1), (QList<int>{2, 13, 24}));
+    entry->Command3->click();
+    entry->Command10->click(); // 削除
+    QCOMPARE(bold(entry->Calendar1), (QList<int>{13, 24}));
+
+    reactivate(w);
+    QCOMPARE(bold(w->Calendar1), (QList<int>{13, 24}));
 }
 
 void BrowseWindowTest::sortByDate()

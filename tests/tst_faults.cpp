@@ -30,6 +30,17 @@
 namespace {
 // What the writers reported: the text revision each entry must have, the
 // entries they deleted, and the operations that may or may not have happened.
+// The engine's own check of the text index against the table's texts.
+bool textIndexAgrees(Connection &connection)
+{
+    try {
+        connection.exec("INSERT INTO 日記帳_本文 (日記帳_本文) VALUES ('integrity-check')");
+        return true;
+    } catch (const StoreError &) {
+        return false;
+    }
+}
+
 struct Journal {
     QMap<qint64, int> revision;
     QSet<qint64> deleted;
@@ -89,6 +100,8 @@ struct Journal {
         Query integrity(*connection, "PRAGMA integrity_check");
         if (!integrity.next() || integrity.text(0) != "ok")
             return "integrity: " + integrity.text(0);
+        if (!textIndexAgrees(*connection))
+            return "the text index disagrees with the table";
         QMap<qint64, QString> rows;
         Query all(*connection, "SELECT ID, ifnull(substr(日記, 1, 40), '') FROM 日記帳");
         while (all.next())
@@ -227,6 +240,7 @@ void FaultTest::twoWritersAndTheReport()
     Query integrity(*connection, "PRAGMA integrity_check");
     QVERIFY(integrity.next());
     QCOMPARE(integrity.text(0), QString("ok"));
+    QVERIFY(textIndexAgrees(*connection));
     for (const Journal *journal : {&a, &b})
         for (auto it = journal->revision.cbegin(); it != journal->revision.cend(); ++it) {
             Query row(*connection, "SELECT count(*) FROM 日記帳 WHERE ID = ?");

@@ -6,6 +6,7 @@
 #include "store/connection.h"
 #include "store/diaryfolder.h"
 #include "store/schema.h"
+#include "store/textindex.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/main/help.h"
 #include "windows/password/DB_PASWARD.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void longProgramDirectory();
     void backupThatCannotBePutInPlace();
     void programFolderWithoutDiaryUsesTheUsersFolder();
+    void diaryWithoutTextIndexGetsItAtStart();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -277,6 +279,27 @@ void StartupTest::programFolderWithoutDiaryUsesTheUsersFolder()
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     Startup::finish();
     QCOMPARE(shared().DiaryDir, program.dir());
+}
+
+void StartupTest::diaryWithoutTextIndexGetsItAtStart()
+{
+    TestProgram program;
+    program.setPassword("", "合言葉");
+    SettingsStore::setPasswordFlag();
+    const auto ids = program.addEntries({{"", "", "", "", "索引のない頃の日記"}}, "合言葉");
+    {
+        auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
+        connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
+                         "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文");
+    }
+    answerPrompt({"合言葉"}, false);
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
+    QVERIFY(TextIndex::exists(*connection));
+    Query found(*connection, "SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
+    found.bind(1, TextIndex::textQuery("頃の").match);
+    QVERIFY(found.next());
+    QCOMPARE(found.integer(0), ids[0]);
 }
 
 QTEST_MAIN(StartupTest)

@@ -6,7 +6,9 @@
 #include "platform/settingsstore.h"
 #include "sharedstate.h"
 #include "store/backup.h"
+#include "store/connection.h"
 #include "store/diaryfolder.h"
+#include "store/textindex.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
 #include "windows/main/D_MAIN.h"
@@ -19,6 +21,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTranslator>
 
 namespace Startup {
@@ -60,6 +63,28 @@ bool waitForPassword(SharedState &state)
     return true;
 }
 
+// A diary from before the text index, or written by another tool, gets it
+// once, with a progress window when that takes a while. Without it (cancelled,
+// or the diary busy) the program works and text searches find nothing; the
+// next start tries again.
+void ensureTextIndex(const SharedState &state)
+{
+    try {
+        auto connection = Connection::open(state.DatabasePath, state.directConnect(), {});
+        if (TextIndex::exists(*connection))
+            return;
+        QProgressDialog progress(QStringLiteral("本文を検索できるように準備しています…"), QStringLiteral("キャンセル"), 0, 1000);
+        progress.setWindowTitle(MessageBox::applicationTitle());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        TextIndex::build(*connection, [&progress](int done) {
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+    } catch (const StoreError &) {
+    }
+}
+
 void reportBackupFailure()
 {
     MessageBox::inform(nullptr,
@@ -89,6 +114,7 @@ Result run(const QString &executablePath)
         probeDatabasePassword(state);
         if (SettingsStore::passwordFlagSet() && !waitForPassword(state))
             return Result::Cancelled;
+        ensureTextIndex(state);
         D_MAIN::open();
     } catch (const std::exception &) {
         reportFailure();

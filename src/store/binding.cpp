@@ -1,8 +1,11 @@
 #include "binding.h"
 
 #include "platform/dates.h"
+#include "storeerror.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QTextCharFormat>
 #include <QCompleter>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -134,6 +137,27 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
     });
     QObject::connect(picker, &QComboBox::editTextChanged, valueView,
                      [picker, valueView, field](const QString &text) { feed(picker, valueView, field, text); });
+}
+
+void bindDaysWithEntries(QCalendarWidget *calendar, RecordView *view)
+{
+    auto mark = [calendar, view] {
+        const QDate first(calendar->yearShown(), calendar->monthShown(), 1);
+        QSet<QDate> days;
+        try {
+            days = view->daysWithEntries(first, first.addMonths(1).addDays(-1));
+        } catch (const StoreError &) {
+            // The month shows no bold days while the diary cannot be read.
+        }
+        calendar->setDateTextFormat(QDate(), QTextCharFormat()); // the earlier month's
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        for (const QDate &day : days)
+            calendar->setDateTextFormat(day, bold);
+    };
+    QObject::connect(calendar, &QCalendarWidget::currentPageChanged, calendar, mark);
+    QObject::connect(view, &RecordView::written, calendar, mark);
+    QObject::connect(view, &RecordView::rowsReset, calendar, mark);
 }
 
 void bindGrid(QTableView *grid, RecordView *view)

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 
+class QCalendarWidget;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,9 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field);
 // An editable picker: its value from one view's field (none: the text is the
 // user's own), its drop-down list from a list view.
 void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordView *listView);
+// The calendar shows in bold the days of its month that have entries, and
+// follows the month shown, the view's writes and its runs.
+void bindDaysWithEntries(QCalendarWidget *calendar, RecordView *view);
 // A grid over a row view; choosing a row makes it current.
 void bindGrid(QTableView *grid, RecordView *view);
 } // namespace Binding

@@ -260,6 +260,18 @@ void RecordView::updateRecord()
     Q_EMIT currentChanged();
 }
 
+QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) const
+{
+    QSet<QDate> days;
+    if (!m_connection)
+        return days;
+    Query query(*m_connection, "SELECT DISTINCT 日付 FROM 日記帳 WHERE 日付 BETWEEN ? AND ? AND ID >= 0");
+    query.bind(1, Dates::isoForm(first)).bind(2, Dates::isoForm(last));
+    while (query.next())
+        days.insert(QDate::fromString(query.text(0), Qt::ISODate));
+    return days;
+}
+
 void RecordView::updateControls()
 {
     requireCurrent();

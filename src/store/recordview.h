@@ -2,6 +2,8 @@
 #include "recordsource.h"
 
 #include <QObject>
+#include <QSet>
+#include <QDate>
 #include <QVariant>
 #include <array>
 #include <memory>
@@ -72,12 +74,16 @@ public:
 
     // A list view's values; empty for a row view.
     const QStringList &listValues() const { return m_listValues; }
+    // The days from first to last (inclusive) that have entries; none while
+    // the view is closed.
+    QSet<QDate> daysWithEntries(const QDate &first, const QDate &last) const;
     // Grid rows [first, first + count) of a row view.
     std::vector<RowSummary> summaries(int first, int count) const;
 
 Q_SIGNALS:
     void currentChanged(); // a different row is current, or its values were reloaded
     void rowsReset();      // the record source was run again
+    void written();        // an entry was added, changed or deleted through this view
     void rowAppended(int row);
     void rowRemoved(int row);
 
@@ -90,7 +96,11 @@ private:
     void loadCurrent();
     bool resultStillValid() const;
     void runSource();
-    void wrote() { m_resultVersion.reset(); }
+    void wrote()
+    {
+        m_resultVersion.reset();
+        Q_EMIT written();
+    }
 
     QString m_path;
     QString m_connect;

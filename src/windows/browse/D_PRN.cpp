@@ -24,11 +24,16 @@
 #include <QPushButton>
 #include <QTableView>
 
+namespace {
+const int kRow = 360; // twips from one search field to the next
+}
+
 D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
 {
     setWindowTitle(QStringLiteral("日記表示／修正"));
     setButtons(Buttons::Minimize);
-    setCanvasSize(8652, 6084);
+    // One row taller than 6084 twips: the text search field.
+    setCanvasSize(8652, 6084 + kRow);
     Data1 = new RecordView(this);
     Data2 = new RecordView(this);
     Data3 = new RecordView(this);
@@ -73,6 +78,12 @@ void D_PRN::createControls()
     DBCombo1 = picker(QStringLiteral("DBCombo1"), label(QStringLiteral("タイトル"), 240), 240, 5052);
     DBCombo4 = picker(QStringLiteral("DBCombo4"), label(QStringLiteral("検索キー１"), 600), 600, 3852);
     DBCombo2 = picker(QStringLiteral("DBCombo2"), label(QStringLiteral("検索キー２"), 960), 960, 3852);
+    Label6 = label(QStringLiteral("本文"), 1320);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Text3 = new QLineEdit(c);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Twips::place(Text3, 1200, 1320, 3852, 276);
+    nameControl(Label6, Text3);
 
     Calendar1 = new QCalendarWidget(c);
     Calendar1->setObjectName(QStringLiteral("Calendar1"));
@@ -91,34 +102,39 @@ void D_PRN::createControls()
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     DBGrid1->verticalHeader()->hide();
-    Twips::place(DBGrid1, 120, 1320, 6132, 1452);
-    Command5 = button(QStringLiteral("Command5"), QStringLiteral("全データ表示"), 5760, 2880);
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("検索開始"), 7200, 2880);
+    // Everything below the search fields sits one row lower than given.
+    Twips::place(DBGrid1, 120, 1320 + kRow, 6132, 1452);
+    Command5 = button(QStringLiteral("Command5"), QStringLiteral("全データ表示"), 5760, 2880 + kRow);
+    Command1 = button(QStringLiteral("Command1"), QStringLiteral("検索開始"), 7200, 2880 + kRow);
 
     Label1 = new QLabel(QStringLiteral("検　索　結　果"), c);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(Fonts::named(QStringLiteral("ＭＳ Ｐゴシック"), 12));
-    Twips::place(Label1, 120, 3000, 1692, 252);
+    Twips::place(Label1, 120, 3000 + kRow, 1692, 252);
+    Label7 = new QLabel(c);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    Twips::place(Label7, 1920, 3000 + kRow, 1092, 252);
     Text2 = new QLineEdit(c);
     Text2->setObjectName(QStringLiteral("Text2"));
-    Twips::place(Text2, 3120, 3000, 1572, 264);
+    Twips::place(Text2, 3120, 3000 + kRow, 1572, 264);
     Text2->hide();
     Text1 = new QPlainTextEdit(c);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setTabChangesFocus(true);
     Text1->setAccessibleName(QStringLiteral("日記"));
-    Twips::place(Text1, 120, 3360, 8412, 2172);
+    Twips::place(Text1, 120, 3360 + kRow, 8412, 2172);
 
-    Command9 = button(QStringLiteral("Command9"), QStringLiteral("拡大表示"), 2880, 5640);
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("日記帳修正"), 4320, 5640);
-    Command4 = button(QStringLiteral("Command4"), QStringLiteral("ヘルプ"), 5760, 5640);
-    Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 7200, 5640);
+    Command9 = button(QStringLiteral("Command9"), QStringLiteral("拡大表示"), 2880, 5640 + kRow);
+    Command2 = button(QStringLiteral("Command2"), QStringLiteral("日記帳修正"), 4320, 5640 + kRow);
+    Command4 = button(QStringLiteral("Command4"), QStringLiteral("ヘルプ"), 5760, 5640 + kRow);
+    Command3 = button(QStringLiteral("Command3"), QStringLiteral("終了"), 7200, 5640 + kRow);
 
-    setFocusOrder({DBCombo1, DBCombo4, DBCombo2, DBGrid1, Command5, Command1, Text1,
+    setFocusOrder({DBCombo1, DBCombo4, DBCombo2, Text3, DBGrid1, Command5, Command1, Text1,
                                     Command9, Command2, Command4, Command3, Calendar1, Check1, Command6});
 
     connect(Command1, &QPushButton::clicked, this, &D_PRN::search);
+    connect(Text3, &QLineEdit::returnPressed, this, &D_PRN::search);
     connect(Command5, &QPushButton::clicked, this, &D_PRN::showAll);
     // Picking a day is the user's click or key on a day, whether or not it
     // changes the selection.
@@ -146,6 +162,10 @@ void D_PRN::bindControls()
     Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
     Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
     Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
+    Binding::bindDaysWithEntries(Calendar1, Data1);
+    connect(Data1, &RecordView::rowsReset, this, [this] {
+        Label7->setText(QStringLiteral("%1 件").arg(Data1->rowCount()));
+    });
 }
 
 bool D_PRN::load()
@@ -157,6 +177,7 @@ bool D_PRN::load()
     Data1->setReadOnly(true);
     moveTo(100, 100);
     CurrentSearch.reset();
+    Text3->clear();
     Check1->setChecked(false);
     Calendar1->setSelectedDate(Clock::today());
     Data1->setRecordSource(RecordSource::table());
@@ -219,7 +240,7 @@ bool D_PRN::showRows(const RecordSource &source)
 
 void D_PRN::search()
 {
-    const SearchTerms terms{DBCombo1->currentText(), DBCombo4->currentText(), DBCombo2->currentText()};
+    const SearchTerms terms{DBCombo1->currentText(), DBCombo4->currentText(), DBCombo2->currentText(), Text3->text()};
     if (terms.isEmpty())
         return;
     const RecordSource found = RecordSource::search(terms);

@@ -32,6 +32,8 @@ public:
     QComboBox *DBCombo1; // title
     QComboBox *DBCombo4; // search key 1
     QComboBox *DBCombo2; // search key 2
+    QLabel *Label6;      // 本文
+    QLineEdit *Text3;    // text to find anywhere in the diary text
     QCalendarWidget *Calendar1;
     QCheckBox *Check1;    // ｶﾚﾝﾀﾞｰ日付表示
     QPushButton *Command6; // 今日を表示
@@ -39,6 +41,7 @@ public:
     QPushButton *Command5; // 全データ表示
     QPushButton *Command1; // 検索開始
     QLabel *Label1;        // 検　索　結　果
+    QLabel *Label7;        // how many entries the list holds
     QLineEdit *Text2;      // title of the current row (hidden)
     QPlainTextEdit *Text1; // diary text of the current row
     QPushButton *Command9; // 拡大表示

@@ -216,6 +216,7 @@ void D_WRITE::bindControls()
     Binding::bindPicker(DBCombo4, Data1, Field::Key1, Data3);
     Binding::bindPicker(DBCombo2, Data1, Field::Key2, Data4);
     Binding::bind(Text2, Data1, Field::Text);
+    Binding::bindDaysWithEntries(Calendar1, Data1);
 }
 
 void D_WRITE::load()
