@@ -10,6 +10,7 @@
 #include "store/connection.h"
 #include "store/recordsource.h"
 #include "store/recordview.h"
+#include "store/textindex.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
@@ -34,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -166,6 +169,110 @@ template <typename W>
 W *window(const char *name)
 {
     return qobject_cast<W *>(WindowRegistry::find(QString::fromLatin1(name)));
+}
+
+int countFound(const Floor &floor, const QString &text)
+{
+    SearchTerms terms;
+    terms.text = text;
+    const RecordSource source = RecordSource::search(terms);
+    Query query(*floor.connection, source.keyStatement());
+    query.bindAll(source.parameters());
+    int count = 0;
+    while (query.next())
+        ++count;
+    return count;
+}
+
+// Parts of the diary's own texts that about 1, 100 and 10,000 entries hold:
+// the longer the part, the fewer entries hold it.
+QList<QString> textQueries(const Floor &floor)
+{
+    QList<QString> samples;
+    Query texts(*floor.connection, "SELECT 日記 FROM 日記帳 WHERE length(日記) > 200 LIMIT 40");
+    while (texts.next())
+        samples << texts.text(0);
+    QList<QString> chosen;
+    for (const int wanted : {1, 100, 10000}) {
+        QString best;
+        int bestDistance = INT_MAX;
+        for (int length = 2; length <= 12 && bestDistance > 0; ++length) {
+            for (int i = 0; i < samples.size(); i += 4) {
+                const QString part = samples[i].mid(37 + length * 3, length);
+                if (part.contains(QLatin1Char('\n')))
+                    continue;
+                const int distance = std::abs(std::log(double(countFound(floor, part)) + 0.5) - std::log(wanted + 0.5)) * 1000;
+                if (distance < bestDistance) {
+                    best = part;
+                    bestDistance = distance;
+                }
+            }
+        }
+        chosen << best;
+    }
+    return chosen;
+}
+
+// 検索開始 with text typed in 本文, to the list and the first text shown.
+void textSearches(D_PRN *browse, const Floor &floor)
+{
+    browse->DBCombo1->setEditText(QString());
+    browse->DBCombo4->setEditText(QString());
+    browse->DBCombo2->setEditText(QString());
+    for (const QString &query : textQueries(floor)) {
+        std::vector<double> program;
+        for (int run = 0; run < kRuns; ++run) {
+            browse->Command5->click(); // each run finds anew
+            browse->Text3->setText(query);
+            settle();
+            program.push_back(timed([&] { browse->Command1->click(); }));
+        }
+        SearchTerms terms;
+        terms.text = query;
+        const auto raw = repeat(kRuns, [&] { floor.keys(RecordSource::search(terms).orderedBy(Field::ID), true); });
+        row(QString("text search (%1 found)").arg(browse->Data1->rowCount()), figures(program), figures(raw),
+            "≤ 16 ms, ≤ 3× floor");
+    }
+    browse->Text3->clear();
+}
+
+// Saving with the index against without, building the index, and its size.
+// userSave times the entry window's 保存 while the index is gone.
+void textIndexCosts(const QString &diary, const std::function<std::vector<double>()> &userSave)
+{
+    auto connection = Connection::open(diary, ";pwd=" + g_password, {false, false});
+    qint64 id = 0;
+    {
+        Query some(*connection, "SELECT ID FROM 日記帳 ORDER BY ID LIMIT 1 OFFSET 20");
+        id = some.next() ? some.integer(0) : 1;
+    }
+    int revision = 0;
+    auto save = [&] {
+        Query(*connection, "UPDATE 日記帳 SET 日記 = 日記 || ? WHERE ID = ?").bind(1, QString::number(++revision)).bind(2, QVariant(id)).run();
+    };
+    auto pragma = [&](const char *sql) {
+        Query query(*connection, sql);
+        return query.next() ? query.integer(0) : 0;
+    };
+    auto usedBytes = [&] {
+        return (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size");
+    };
+    const auto withIndex = repeat(kRuns, save);
+    connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
+                     "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文;");
+    const qint64 sizeWithout = usedBytes();
+    row("save, raw, with the text index", figures(withIndex), figures(repeat(kRuns, save)), "≤ 2× without");
+    connection->exec("PRAGMA data_version"); // nothing held while the window saves
+    row("保存 without the text index", figures(userSave()), {}, "(the 保存 row above has it)");
+    qint64 textBytes = 0;
+    {
+        Query text(*connection, "SELECT total(length(CAST(日記 AS BLOB))) FROM 日記帳");
+        textBytes = text.next() ? text.integer(0) : 0;
+    }
+    const double build = millis([&] { TextIndex::build(*connection); });
+    row(QString("build the text index (+%1 MB for %2 MB of text)")
+            .arg((usedBytes() - sizeWithout) / 1e6, 0, 'f', 0).arg(textBytes / 1e6, 0, 'f', 0),
+        Figures{build, build, build}, {}, "≤ 60 s, ≤ text size");
 }
 
 long peakResidentKb()
@@ -307,6 +414,21 @@ int main(int argc, char *argv[])
         row(QString("%1 (%2 found)").arg(QString::fromUtf8(s.name)).arg(found / kRuns), figures(program), figures(raw),
             "≤ 50 ms, ≤ 3× floor");
     }
+    textSearches(browse, floor);
+
+    // The month's days with entries, in bold, as the user turns the month.
+    QDate month(2000, 1, 1);
+    const auto months = repeat(kRuns, [&] {
+        month = month.addMonths(1);
+        browse->Calendar1->setCurrentPage(month.year(), month.month());
+        settle();
+    });
+    month = QDate(2000, 1, 1);
+    row("next month, bold days", figures(months), figures(repeat(kRuns, [&] {
+            month = month.addMonths(1);
+            browse->Data1->daysWithEntries(month, month.addMonths(1).addDays(-1));
+        })), "≤ 5 ms");
+
     browse->Command5->click();
     browse->Check1->setChecked(true);
     QDate day(2000, 6, 1);
@@ -381,6 +503,18 @@ int main(int argc, char *argv[])
         row("password check at the prompt", figures(check), {}, "-");
         prompt->close();
     }
+    textIndexCosts(diary, [&] {
+        main->Command1->click();
+        settle();
+        D_WRITE *again = window<D_WRITE>("D_WRITE");
+        std::vector<double> samples;
+        for (int run = 0; run < 7; ++run) {
+            again->Text2->appendPlainText(QString("追記%1").arg(++edits));
+            samples.push_back(timed([&] { again->Command7->click(); }));
+        }
+        again->close();
+        return samples;
+    });
     std::printf("| %s | %7s | %-3s | %9.1f MB peak resident memory %50s |\n", padded("memory", 36).constData(), qPrintable(g_size),
                 g_password.isEmpty() ? "no" : "yes", peakResidentKb() / 1024.0, "≤ 150 MB");
     return 0;
