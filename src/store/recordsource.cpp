@@ -96,6 +96,14 @@ RecordSource RecordSource::orderedBy(Field field) const
 
 QString RecordSource::keyStatement() const
 {
+    // Text alone, in number order: the numbers come from the index itself.
+    // Looking each one up in the table would read a page of the table (with
+    // its texts) per entry found.
+    const bool textAlone = m_filter == Filter::Terms && m_termFields.isEmpty() && m_textTerm && !m_list;
+    if (textAlone && (!m_order || *m_order == Field::ID)) {
+        return QStringLiteral("SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?%1 ORDER BY docid")
+            .arg(m_textWhole ? QStringLiteral(" AND sonikki_contains(日記, ?)") : QString());
+    }
     QString where;
     switch (m_filter) {
     case Filter::None: break;
@@ -133,8 +141,9 @@ QString RecordSource::keyStatement() const
                                                             : QStringLiteral("ID");
     // Without a narrower condition the numbers come from the ID index, which
     // is far smaller than the table with its texts.
+    // Sorted text results walk the narrow index of the sort field too.
     const bool wholeTable = m_filter == Filter::None || m_filter == Filter::IdAtLeastZero
-                            || m_filter == Filter::IdPositive;
+                            || m_filter == Filter::IdPositive || textAlone;
     const QString index = !wholeTable ? QString()
                           : !m_order || *m_order == Field::ID ? QStringLiteral(" INDEXED BY 日記帳_ID")
                           : *m_order == Field::Text ? QString()

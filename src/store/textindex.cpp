@@ -167,21 +167,32 @@ TextQuery textQuery(const QString &query)
 {
     TextQuery result;
     const QString normalised = normalise(query);
-    QList<uint> characters = normalised.toUcs4();
+    const QList<uint> characters = normalised.toUcs4();
     if (characters.isEmpty())
         return result;
-    // A phrase of thousands of pairs would make the engine hold as many
-    // position lists at once: longer queries look for their first characters
-    // and check the whole in the entries found.
-    if (characters.size() > kPhraseLength) {
-        result.whole = normalised;
-        characters.resize(kPhraseLength);
-    }
-    const QString phrase = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
-                                             characters.size());
-    const QByteArray encoded = kQueryMark + phrase.toUtf8().toHex();
+    const auto encoded = [&](qsizetype from, qsizetype count) {
+        const QList<uint> part = characters.mid(from, count);
+        return kQueryMark
+               + QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size()).toUtf8().toHex();
+    };
     // One character: every pair it begins, and a text's last character.
-    result.match = characters.size() == 1 ? encoded + '*' : '"' + encoded + '"';
+    if (characters.size() == 1) {
+        result.match = encoded(0, 1) + '*';
+        return result;
+    }
+    // The engine reads a phrase of a few pairs as it goes; a long phrase it
+    // holds whole, position lists of every pair at once. A longer query is
+    // therefore looked up as phrases of up to kPhraseLength characters, each
+    // sharing its first character with the one before, all of which an entry
+    // must hold; the whole query is then checked in the entries found.
+    // At most kPhrases of them: the engine limits how deep a query nests.
+    QByteArrayList phrases;
+    qsizetype from = 0;
+    for (; from + 1 < characters.size() && phrases.size() < kPhrases; from += kPhraseLength - 1)
+        phrases << '"' + encoded(from, kPhraseLength) + '"';
+    result.match = phrases.join(' ');
+    if (phrases.size() > 1 || from + 1 < characters.size())
+        result.whole = normalised;
     return result;
 }
 

@@ -32,7 +32,8 @@ struct TextQuery {
     QByteArray match;
     QString whole;
 };
-constexpr int kPhraseLength = 16; // characters looked up in the index
+constexpr int kPhraseLength = 5; // characters of one phrase looked up in the index
+constexpr int kPhrases = 8;      // phrases of one query at most
 TextQuery textQuery(const QString &query);
 
 // The statements that make the index and its triggers.
