@@ -81,14 +81,14 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     D_MAIN *main = D_MAIN::open();
     QVERIFY(framed(main));
-    QCOMPARE(main->frameGeometry().topLeft(), twips(1980, 3168));
+    QTRY_COMPARE(main->frameGeometry().topLeft(), twips(1980, 3168));
 
     main->Command1->click();
     main->Command2->click();
     for (const char *name : {"D_WRITE", "D_PRN"}) {
         QWidget *window = WindowRegistry::find(name);
         QVERIFY(framed(window));
-        QCOMPARE(window->frameGeometry().topLeft(), twips(100, 100));
+        QTRY_COMPARE(window->frameGeometry().topLeft(), twips(100, 100));
         QVERIFY2(screen.contains(window->frameGeometry()), name);
     }
     WindowRegistry::close("D_WRITE");
@@ -98,13 +98,13 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     main->DYA_VER->trigger();
     QWidget *version = WindowRegistry::find("SO_VER");
     QVERIFY(framed(version));
-    QCOMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
-    QCOMPARE(version->frameGeometry().left(), main->frameGeometry().left());
+    QTRY_COMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
+    QTRY_COMPARE(version->frameGeometry().left(), main->frameGeometry().left());
     version->close();
     main->Command5->click();
     QWidget *password = WindowRegistry::find("DB_PASWARD_SET");
     QVERIFY(framed(password));
-    QCOMPARE(password->frameGeometry().bottom() + 1, main->frameGeometry().top());
+    QTRY_COMPARE(password->frameGeometry().bottom() + 1, main->frameGeometry().top());
 
     // A launcher moved to the top of the screen: the dialog above it stays on the screen.
     password->close();
@@ -113,7 +113,7 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     main->DYA_VER->trigger();
     version = WindowRegistry::find("SO_VER");
     QVERIFY(framed(version));
-    QVERIFY(screen.contains(version->frameGeometry()));
+    QTRY_VERIFY(screen.contains(version->frameGeometry()));
 }
 
 // Windows of a fixed size are exactly as large as given, not as Qt's smallest window.

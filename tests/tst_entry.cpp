@@ -92,6 +92,7 @@ private Q_SLOTS:
     void steppingStopsAtTheEnds();
     void typedDateIsStoredOnEnter();
     void dateThatDoesNotConvert();
+    void pastedCharactersStoredExactly();
     void typedDateForms_data();
     void typedDateForms();
     void newTitleJoinsTheList();
@@ -381,6 +382,24 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
     w->close();
     QCOMPARE(stored(program, ids[0]).text, large); // looking never rewrites an entry
     QCOMPARE(stored(program, ids[0]).title, unusual);
+}
+
+// A no-break space and a line separator reach the diary as they are, and
+// come back so.
+void EntryWindowTest::pastedCharactersStoredExactly()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "", "", "", ""}});
+    D_WRITE *w = openEntry();
+    const QString pasted = QString::fromUtf8("一\u00a0二\u2028三\n四\u3000五");
+    focusInto(w->Text2);
+    w->Text2->insertPlainText(pasted); // as a paste does
+    w->Command7->click(); // 保存
+    QCOMPARE(stored(program, ids[0]).text, pasted);
+    w->close();
+    w = openEntry();
+    w->Command7->click(); // shown again and saved again: unchanged
+    QCOMPARE(stored(program, ids[0]).text, pasted);
 }
 
 void EntryWindowTest::typedDateForms_data()

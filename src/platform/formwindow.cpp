@@ -190,7 +190,7 @@ void FormWindow::placeOnceFramed()
 {
     auto *timer = new QTimer(this);
     timer->setInterval(20);
-    auto tries = std::make_shared<int>(50);
+    auto tries = std::make_shared<int>(250); // a window manager just started may take seconds
     connect(timer, &QTimer::timeout, this, [this, timer, tries] {
         const QWindow *window = windowHandle();
         const bool framed = window && !window->frameMargins().isNull();

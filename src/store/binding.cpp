@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QStringListModel>
 #include <QTableView>
 #include <memory>
@@ -51,6 +52,16 @@ void feed(QObject *control, RecordView *view, Field field, const QString &text)
 }
 } // namespace
 
+namespace {
+// What a text box holds, character for character: a no-break space stays one
+// and a line separator stays one (plain text would give a space and a line
+// feed); a line break between paragraphs is a line feed.
+QString heldText(const QPlainTextEdit *edit)
+{
+    return edit->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+} // namespace
+
 namespace Binding {
 
 void bind(QLineEdit *edit, RecordView *view, Field field)
@@ -85,7 +96,7 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
             return;
         }
         const QString text = QString(v->text(field)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const QString before = edit->toPlainText();
+        const QString before = heldText(edit);
         if (before == text)
             return; // unchanged text is left alone
         if (!before.isEmpty()) {
@@ -107,7 +118,7 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
         }
     });
     QObject::connect(edit, &QPlainTextEdit::textChanged, view,
-                     [edit, view, field] { feed(edit, view, field, edit->toPlainText()); });
+                     [edit, view, field] { feed(edit, view, field, heldText(edit)); });
 }
 
 void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordView *listView)
