@@ -59,6 +59,7 @@ private Q_SLOTS:
     void textSearchFindsWhatAScanFinds_data();
     void textSearchFindsWhatAScanFinds();
     void textIndexFollowsEveryWrite();
+    void savesAreSyncedWithTheirFolder();
     void diaryWithoutTextIndexGetsOne();
     void listOfManyValues();
     void lockRuleWithinProcess();
@@ -381,6 +382,22 @@ void StoreTest::textIndexFollowsEveryWrite()
 
 // A diary made before the index (or by another tool) has none: building it
 // indexes what the table holds now; stopping the build changes nothing.
+// EXTRA: the engine syncs the folder after deleting the journal, so that a
+// commit that returned is not rolled back by a power cut. (A power cut cannot
+// be made here; the setting is what decides it.)
+void StoreTest::savesAreSyncedWithTheirFolder()
+{
+    TestProgram program;
+    for (const QString &password : {QString(), QString("合言葉")}) {
+        if (!password.isEmpty())
+            program.setPassword("", password);
+        auto connection = Connection::open(program.diaryPath(), ";pwd=" + password, {});
+        Query synchronous(*connection, "PRAGMA synchronous");
+        QVERIFY(synchronous.next());
+        QCOMPARE(synchronous.integer(0), 3);
+    }
+}
+
 void StoreTest::diaryWithoutTextIndexGetsOne()
 {
     TestProgram program;

@@ -311,6 +311,9 @@ void Connection::applyKey(const QString &password)
     // Decrypted pages stay in memory: a sort or a list runs again without
     // decrypting its index anew. Bounded, so memory does not grow with the diary.
     sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    // A save that returned survives a power cut: the engine also syncs the
+    // folder once the journal is deleted (FULL does not).
+    sqlite3_exec(m_db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
     const int rc = sqlite3_exec(m_db, "SELECT 1 FROM 日記帳 LIMIT 0", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int code = rc & 0xff;
