@@ -60,6 +60,7 @@ private Q_SLOTS:
     void textSearchFindsWhatAScanFinds();
     void textIndexFollowsEveryWrite();
     void savesAreSyncedWithTheirFolder();
+    void passwordChangeThroughALink();
     void diaryWithoutTextIndexGetsOne();
     void listOfManyValues();
     void lockRuleWithinProcess();
@@ -396,6 +397,26 @@ void StoreTest::savesAreSyncedWithTheirFolder()
         QVERIFY(synchronous.next());
         QCOMPARE(synchronous.integer(0), 3);
     }
+}
+
+// A diary that is a link into another folder: the password change encrypts
+// the file there, and the link stays a link.
+void StoreTest::passwordChangeThroughALink()
+{
+    TestProgram program;
+    QTemporaryDir synced;
+    const QString target = synced.path() + "/SODATA.mdb";
+    QVERIFY(QFile::rename(program.diaryPath(), target));
+    QVERIFY(QFile::link(target, program.diaryPath()));
+    const auto ids = program.addEntries({{"", "", "", "", "リンクの先"}});
+    program.setPassword("", "合言葉");
+    QVERIFY(QFileInfo(program.diaryPath()).isSymLink());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.read(16).startsWith("SQLite format 3")); // encrypted where it lies
+    QVERIFY(!QFile::exists(target + ".rekey"));
+    auto view = program.view(RecordSource::allEntries(), "合言葉", true);
+    QCOMPARE(idsOf(*view), ids);
 }
 
 void StoreTest::diaryWithoutTextIndexGetsOne()

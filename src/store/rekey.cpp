@@ -71,7 +71,12 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     if (!samePassword(oldPassword, m_password))
         throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
 
-    const QString rebuilt = m_path + QStringLiteral(".rekey");
+    // A diary reached through a link (say, into a synced folder) is changed
+    // where it lies: the link stays a link.
+    const QString file = QFileInfo(m_path).canonicalFilePath();
+    if (file.isEmpty())
+        throw StoreError(StoreError::Kind::Missing, QStringLiteral("cannot find ") + m_path);
+    const QString rebuilt = file + QStringLiteral(".rekey");
     removeFile(rebuilt);
     {
         // Made first, so that the new file is the owner's alone from its first byte.
@@ -118,13 +123,13 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     // The one step that switches: the old file stays whole until the new one replaces it.
     closeEngine();
     forgetSharedEngines(m_path);
-    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(file).constData()) != 0) {
         removeFile(rebuilt);
         shareEngine(m_password);
-        throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + m_path);
+        throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + file);
     }
     step(5);
-    syncPath(QFileInfo(m_path).absolutePath(), O_RDONLY | O_DIRECTORY);
+    syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
     step(6);
     m_password.clear();
     shareEngine(newPassword);
