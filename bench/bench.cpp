@@ -189,15 +189,15 @@ int countFound(const Floor &floor, const QString &text)
 QList<QString> textQueries(const Floor &floor)
 {
     QList<QString> samples;
-    Query texts(*floor.connection, "SELECT 日記 FROM 日記帳 WHERE length(日記) > 200 LIMIT 40");
+    Query texts(*floor.connection, "SELECT 日記 FROM 日記帳 WHERE length(日記) > 200 LIMIT 3");
     while (texts.next())
         samples << texts.text(0);
     QList<QString> chosen;
     for (const int wanted : {1, 100, 10000}) {
         QString best;
         int bestDistance = INT_MAX;
-        for (int length = 2; length <= 12 && bestDistance > 0; ++length) {
-            for (int i = 0; i < samples.size(); i += 4) {
+        for (int length = 2; length <= 14 && bestDistance > 300; length += 2) {
+            for (int i = 0; i < samples.size(); ++i) {
                 const QString part = samples[i].mid(37 + length * 3, length);
                 if (part.contains(QLatin1Char('\n')))
                     continue;
@@ -230,7 +230,7 @@ void textSearches(D_PRN *browse, const Floor &floor)
         SearchTerms terms;
         terms.text = query;
         const auto raw = repeat(kRuns, [&] { floor.keys(RecordSource::search(terms).orderedBy(Field::ID), true); });
-        row(QString("text search (%1 found)").arg(browse->Data1->rowCount()), figures(program), figures(raw),
+        row(QString("text search, %1 chars (%2 found)").arg(query.size()).arg(browse->Data1->rowCount()), figures(program), figures(raw),
             "≤ 16 ms, ≤ 3× floor");
     }
     browse->Text3->clear();

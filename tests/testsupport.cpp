@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/clock.h"
+#include "platform/commondialog.h"
 #include "platform/formwindow.h"
 #include "startup/sharedstate.h"
 #include "store/backup.h"
@@ -9,6 +10,7 @@
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 #include <QWidget>
@@ -27,6 +29,13 @@ TestProgram::TestProgram()
     Clock::setFixedToday(today);
     shared() = SharedState();
     shared().setProgramDir(dir());
+    // Asked for a new password again, the user types what is in the box.
+    CommonDialog::setPasswordAgainHandler([]() -> std::optional<QString> {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = window->findChild<QLineEdit *>(QStringLiteral("MaskEdBox1(1)")); box && window->isVisible())
+                return box->text();
+        return std::nullopt;
+    });
     MessageBox::setHandler([this](const MessageBox::Request &request) {
         messages << request;
         if (!answers.isEmpty())
@@ -40,6 +49,7 @@ TestProgram::~TestProgram()
     closeAllWindows();
     DiaryBackup::waitForInstall();
     MessageBox::setHandler({});
+    CommonDialog::setPasswordAgainHandler({});
     Clock::setFixedToday({});
     KeyCache::clear();
 }

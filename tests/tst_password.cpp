@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "platform/commondialog.h"
+
 #include "platform/settingsstore.h"
 #include "platform/windowregistry.h"
 #include "startup/sharedstate.h"
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QDir>
+#include <QInputDialog>
 #include <QtTest>
 
 namespace {
@@ -75,6 +79,8 @@ private Q_SLOTS:
     void otherWindowsWaitForTheDialog();
     void crashAtEachStep();
     void helpAfterTheRealBoxCloses();
+    void backupFollowsTheChange();
+    void newPasswordAskedTwice();
 };
 
 void PasswordTest::layout()
@@ -232,6 +238,69 @@ void PasswordTest::helpAfterTheRealBoxCloses()
     change(dialog, "", "合言葉");
     QCOMPARE(shownText, QString("パスワードが変更されました。"));
     QCOMPARE(Help::shownTopic(), 17);
+}
+
+// No copy readable with the old password, or without one, stays behind: not
+// even one the start-up was still putting in place.
+void PasswordTest::backupFollowsTheChange()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "秘密", "", "", "誰にも見せない"}});
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    const QString backup = program.dir() + "/Back Up/SODATA.mdb";
+    DB_PASWARD_SET *dialog = openDialog();
+    change(dialog, "", "最初の合言葉");
+    QVERIFY(encrypted(backup));
+    QCOMPARE(entriesWith(backup, "最初の合言葉"), 1);
+    QApplication::setActiveWindow(dialog);
+    change(dialog, "最初の合言葉", "次の合言葉");
+    QCOMPARE(entriesWith(backup, "最初の合言葉"), -1);
+    QCOMPARE(entriesWith(backup, "次の合言葉"), 1);
+    QCOMPARE(program.messageTexts().count("パスワードが変更されました。"), 2);
+
+    // A copy that cannot be made: the earlier one goes, and the user is told.
+    QApplication::setActiveWindow(dialog);
+    QVERIFY(QDir().mkpath(backup + ".tmp")); // where the copy would be written
+    change(dialog, "次の合言葉", "三つ目");
+    QCOMPARE(shared().CurrentPassword, QString("三つ目"));
+    QVERIFY(!QFile::exists(backup));
+    QVERIFY(program.messageTexts().contains("バックアップを作成出来ませんでした。古いバックアップは削除しました。\r\n"
+                                            "ハードディスクの容量などを確認して下さい。"));
+}
+
+// A new password is asked once more; a mismatch or a cancel changes nothing.
+void PasswordTest::newPasswordAskedTwice()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "", "", "", "本文"}});
+    DB_PASWARD_SET *dialog = openDialog();
+    CommonDialog::setPasswordAgainHandler([] { return std::optional<QString>("合言葉x"); });
+    change(dialog, "", "合言葉");
+    QVERIFY(!encrypted(program.diaryPath()));
+    QCOMPARE(program.messageTexts(), QStringList{"確認のパスワードが一致しません。\r\nパスワードは変更されていません。"});
+    CommonDialog::setPasswordAgainHandler([] { return std::optional<QString>(); });
+    change(dialog, "", "合言葉");
+    QVERIFY(!encrypted(program.diaryPath()));
+    QCOMPARE(program.messages.size(), 1);
+
+    // Through the real box: typed again the same, the change is made.
+    CommonDialog::setPasswordAgainHandler({});
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->textEchoMode(), QLineEdit::Password);
+        box->setTextValue("合言葉");
+        box->accept();
+    });
+    change(dialog, "", "合言葉");
+    QVERIFY(encrypted(program.diaryPath()));
+    QCOMPARE(shared().CurrentPassword, QString("合言葉"));
+    // Removing the password asks nothing more.
+    QApplication::setActiveWindow(dialog);
+    change(dialog, "合言葉", "");
+    QVERIFY(!encrypted(program.diaryPath()));
+    dialog->close();
+    QCOMPARE(entriesWith(program.diaryPath(), ""), 1);
 }
 
 QTEST_MAIN(PasswordTest)

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void backupThatCannotBePutInPlace();
     void programFolderWithoutDiaryUsesTheUsersFolder();
     void diaryWithoutTextIndexGetsItAtStart();
+    void folderThatCannotBeWrittenIsSaidSo();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -300,6 +301,20 @@ void StartupTest::diaryWithoutTextIndexGetsItAtStart()
     found.bind(1, TextIndex::textQuery("頃の").match);
     QVERIFY(found.next());
     QCOMPARE(found.integer(0), ids[0]);
+}
+
+// The lock file cannot be made (here: its name leads into a folder that is
+// not there, which holds for root too): the user is told, and no password
+// flag is set for good.
+void StartupTest::folderThatCannotBeWrittenIsSaidSo()
+{
+    TestProgram program;
+    QVERIFY(QFile::link(program.dir() + "/gone/SODATA.mdb.lock", program.diaryPath() + ".lock"));
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    QVERIFY(!launcherShown());
+    QCOMPARE(program.messageTexts(), QStringList{QString("日記帳のフォルダー『%1』に書き込めません。\r\n"
+                                                         "書き込めるようにしてから、もう一度起動して下さい。").arg(program.dir())});
+    QVERIFY(!SettingsStore::passwordFlagSet());
 }
 
 QTEST_MAIN(StartupTest)

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 
 namespace CommonDialog {
 namespace {
@@ -16,6 +18,12 @@ std::function<std::optional<QColor>(const QColor &)> &colorHandler()
 std::function<std::optional<QFont>(const QFont &)> &fontHandler()
 {
     static std::function<std::optional<QFont>(const QFont &)> handler;
+    return handler;
+}
+
+std::function<std::optional<QString>()> &passwordAgainHandler()
+{
+    static std::function<std::optional<QString>()> handler;
     return handler;
 }
 // The machine's font that shows for the given one, in the nearest style the
@@ -61,6 +69,25 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
         return std::nullopt;
     const QFont chosen = dialog.selectedFont();
     return chosen == startedOn ? initial : chosen;
+}
+
+std::optional<QString> askPasswordAgain(QWidget *parent)
+{
+    if (passwordAgainHandler())
+        return passwordAgainHandler()();
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("パスワードの確認"));
+    dialog.setLabelText(QStringLiteral("確認のため、新しいパスワードをもう一度入力して下さい。"));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+void setPasswordAgainHandler(std::function<std::optional<QString>()> handler)
+{
+    passwordAgainHandler() = std::move(handler);
 }
 
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler)

@@ -13,6 +13,11 @@ namespace CommonDialog {
 std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial);
 std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);
 
+// A small masked box that asks for a new password once more; nullopt when
+// cancelled.
+std::optional<QString> askPasswordAgain(QWidget *parent);
+
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler);
 void setFontHandler(std::function<std::optional<QFont>(const QFont &)> handler);
+void setPasswordAgainHandler(std::function<std::optional<QString>()> handler);
 } // namespace CommonDialog

@@ -35,12 +35,19 @@ void makeBackupDir(const SharedState &state)
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot create ") + state.BackupDir);
 }
 
+// The diary's folder cannot be written (its lock file cannot be made): no
+// password would help, and none is asked for.
+struct FolderNotWritable {
+};
+
 void probeDatabasePassword(SharedState &state)
 {
     state.CurrentPassword.clear();
     try {
         Engine::open(state.DatabasePath, false, false, state.directConnect());
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
+        if (error.kind() == StoreError::Kind::Io)
+            throw FolderNotWritable();
         SettingsStore::setPasswordFlag();
     }
 }
@@ -116,6 +123,12 @@ Result run(const QString &executablePath)
             return Result::Cancelled;
         ensureTextIndex(state);
         D_MAIN::open();
+    } catch (const FolderNotWritable &) {
+        MessageBox::inform(nullptr,
+                           QStringLiteral("日記帳のフォルダー『%1』に書き込めません。\r\n書き込めるようにしてから、もう一度起動して下さい。")
+                               .arg(QDir::toNativeSeparators(state.DiaryDir)),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        return Result::Failed;
     } catch (const std::exception &) {
         reportFailure();
         return Result::Failed;

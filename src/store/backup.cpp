@@ -200,6 +200,21 @@ void copy(const QString &diaryPath, const QString &backupDir)
     write(diaryPath, backupDir).install();
 }
 
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir)
+{
+    waitForInstall(); // a start-up copy still on its way must not land after this one
+    if (!QFileInfo(backupDir).isDir())
+        return; // no copy was ever made: none to replace
+    try {
+        copy(diaryPath, backupDir);
+    } catch (const StoreError &) {
+        const QString earlier = backupDir + QLatin1Char('/') + QFileInfo(diaryPath).fileName();
+        QFile::remove(earlier);
+        QFile::remove(earlier + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
 namespace {
 struct Installer {
     std::unique_ptr<QThread> thread;

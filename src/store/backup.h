@@ -63,6 +63,10 @@ private:
 Pending write(const QString &diaryPath, const QString &backupDir);
 // write() and install() in one.
 void copy(const QString &diaryPath, const QString &backupDir);
+// After a password change: the copy becomes one of the re-encrypted diary, so
+// that none readable with the old password (or without one) remains. When it
+// cannot be made, the earlier copy is removed, and StoreError is thrown.
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir);
 
 // Installs the copy on a thread of its own, after any copy still being
 // installed; `failed` then runs on the main thread if it could not be.

@@ -1,12 +1,15 @@
 #include "DB_PASWARD_SET.h"
 
+#include "platform/commondialog.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
 #include "platform/settingsstore.h"
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
 #include "startup/sharedstate.h"
+#include "store/backup.h"
 #include "store/connection.h"
+#include "store/storeerror.h"
 #include "store/recordview.h"
 #include "windows/main/help.h"
 
@@ -72,9 +75,41 @@ DB_PASWARD_SET *DB_PASWARD_SET::open()
 }
 
 
+// The backup follows the change at once. The copy is made with no open of
+// the diary in this window, as every copy is.
+void DB_PASWARD_SET::replaceBackup()
+{
+    Data1->close();
+    try {
+        DiaryBackup::replaceAfterPasswordChange(shared().DatabasePath, shared().BackupDir);
+    } catch (const StoreError &) {
+        MessageBox::inform(this,
+                           QStringLiteral("バックアップを作成出来ませんでした。古いバックアップは削除しました。\r\n"
+                                          "ハードディスクの容量などを確認して下さい。"),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+    }
+    try {
+        shared().configure(Data1);
+        Data1->open();
+    } catch (const StoreError &) {
+    }
+}
+
 void DB_PASWARD_SET::change()
 {
     const QString newPassword = MaskEdBox1[1]->text();
+    // The new-password box is masked: a typing error would lock the diary
+    // away. A new password is asked once more; a mismatch changes nothing.
+    if (!newPassword.isEmpty()) {
+        const std::optional<QString> again = CommonDialog::askPasswordAgain(this);
+        if (!again)
+            return;
+        if (*again != newPassword) {
+            MessageBox::inform(this, QStringLiteral("確認のパスワードが一致しません。\r\nパスワードは変更されていません。"),
+                               QStringLiteral("エラー"), MessageBox::Icon::Warning);
+            return;
+        }
+    }
     try {
         Data1->open(); // the entry or browse window may have closed since
         Data1->connection()->changePassword(MaskEdBox1[0]->text(), newPassword);
@@ -85,6 +120,7 @@ void DB_PASWARD_SET::change()
     }
     shared().CurrentPassword = newPassword;
     SettingsStore::setPasswordFlag();
+    replaceBackup();
     for (QLineEdit *box : MaskEdBox1)
         box->clear();
     MessageBox::inform(this, QStringLiteral("パスワードが変更されました。"), MessageBox::applicationTitle(),
