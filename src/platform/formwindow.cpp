@@ -167,13 +167,9 @@ void FormWindow::setOuterGeometry(const QRect &frame)
     setPlacement([topLeft] { return topLeft; });
 }
 
-void FormWindow::place()
+QRect FormWindow::placedFrame() const
 {
-    if (m_outerSize.isValid())
-        resize(m_outerSize - (frameGeometry().size() - size()));
-    if (!m_placement)
-        return;
-    QRect frame(m_placement(), frameGeometry().size());
+    QRect frame(m_placement ? m_placement() : frameGeometry().topLeft(), frameGeometry().size());
     if (const QScreen *screen = this->screen()) {
         const QRect available = screen->availableGeometry();
         frame.moveRight(qMin(frame.right(), available.right()));
@@ -181,11 +177,20 @@ void FormWindow::place()
         frame.moveLeft(qMax(frame.left(), available.left()));
         frame.moveTop(qMax(frame.top(), available.top()));
     }
-    move(frame.topLeft());
+    return frame;
+}
+
+void FormWindow::place()
+{
+    if (m_outerSize.isValid())
+        resize(m_outerSize - (frameGeometry().size() - size()));
+    if (m_placement)
+        move(placedFrame().topLeft());
 }
 
 // Until the desktop has framed the window its frame is its inside: the place
-// is taken again once the frame is known.
+// is taken again once the frame is known, and again until the window manager,
+// busy mapping the window, has followed it.
 void FormWindow::placeOnceFramed()
 {
     auto *timer = new QTimer(this);
@@ -194,9 +199,10 @@ void FormWindow::placeOnceFramed()
     connect(timer, &QTimer::timeout, this, [this, timer, tries] {
         const QWindow *window = windowHandle();
         const bool framed = window && !window->frameMargins().isNull();
-        if (framed)
+        const bool inPlace = framed && (!m_placement || frameGeometry().topLeft() == placedFrame().topLeft());
+        if (framed && !inPlace)
             place();
-        if (framed || --*tries == 0 || !isVisible())
+        if (inPlace || --*tries == 0 || !isVisible())
             timer->deleteLater();
     });
     timer->start();

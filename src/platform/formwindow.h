@@ -83,6 +83,7 @@ protected:
 
 private:
     static FormWindow *findClosed(const QString &name);
+    QRect placedFrame() const; // where the placement puts the frame, on the screen
     void place();
     void placeOnceFramed();
     void growControls();
