@@ -1,6 +1,7 @@
 // Searching with any text never changes the diary and always finds the entry
 // whose field equals that text.
 #include "fuzzcheck.h"
+#include "searchrows.h"
 #include "store/connection.h"
 #include "store/recordview.h"
 #include "store/schema.h"
@@ -44,14 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     SearchTerms terms;
     (field == Field::Title ? terms.title : field == Field::Key1 ? terms.key1 : terms.key2) = text;
-    RecordView view;
-    view.setDatabasePath(diary.path);
-    view.setConnect(QStringLiteral(";PWD="));
-    view.setReadOnly(true);
-    view.setRecordSource(RecordSource::search(terms).orderedBy(Field::ID));
-    view.refresh();
     bool found = false;
-    for (const RowSummary &row : view.summaries(0, view.rowCount())) {
+    for (const RowSummary &row : searchRows(diary.path, terms)) {
         found = found || row.id == id;
         const QString value = field == Field::Title ? row.title : field == Field::Key1 ? row.key1 : row.key2;
         FUZZ_REQUIRE(value == text); // finds exactly the entries that have it

@@ -2,6 +2,7 @@
 // normalised query: what a plain substring scan finds, for any text and query
 // (of a text, the part before a U+0000, see TextIndex::indexedPart).
 #include "fuzzcheck.h"
+#include "searchrows.h"
 #include "store/connection.h"
 #include "store/recordview.h"
 #include "store/schema.h"
@@ -62,14 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SearchTerms terms;
     terms.text = query;
     if (!terms.isEmpty()) {
-        RecordView view;
-        view.setDatabasePath(diary.path);
-        view.setConnect(QStringLiteral(";PWD="));
-        view.setReadOnly(true);
-        view.setRecordSource(RecordSource::search(terms).orderedBy(Field::ID));
-        view.refresh();
         QList<qint64> found;
-        for (const RowSummary &row : view.summaries(0, view.rowCount()))
+        for (const RowSummary &row : searchRows(diary.path, terms))
             found << row.id;
         FUZZ_REQUIRE(found == expected);
     }
