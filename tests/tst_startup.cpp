@@ -5,6 +5,7 @@
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
+#include "store/recordview.h"
 #include "store/schema.h"
 #include "store/textindex.h"
 #include "windows/main/D_MAIN.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void programFolderWithoutDiaryUsesTheUsersFolder();
     void diaryWithoutTextIndexGetsItAtStart();
     void folderThatCannotBeWrittenIsSaidSo();
+    void diaryWithoutTheProgramsIndexes();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -315,6 +317,26 @@ void StartupTest::folderThatCannotBeWrittenIsSaidSo()
     QCOMPARE(program.messageTexts(), QStringList{QString("日記帳のフォルダー『%1』に書き込めません。\r\n"
                                                          "書き込めるようにしてから、もう一度起動して下さい。").arg(program.dir())});
     QVERIFY(!SettingsStore::passwordFlagSet());
+}
+
+// Made from the documented table alone: the start adds the indexes, so the
+// entry window opens on the entry that is there instead of adding one.
+void StartupTest::diaryWithoutTheProgramsIndexes()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "手作り", "", "", "表だけの日記"}});
+    {
+        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        connection->exec("DROP INDEX 日記帳_ID; DROP INDEX 日記帳_日付; DROP INDEX 日記帳_タイトル;"
+                         "DROP INDEX 日記帳_検索キー１; DROP INDEX 日記帳_検索キー２;");
+    }
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    auto view = program.view(RecordSource::allEntries(), {}, true);
+    QCOMPARE(view->rowCount(), 1);
+    QCOMPARE(view->currentId(), ids[0]);
+    auto sorted = program.view(RecordSource::sortedBy(Field::Date), {}, true);
+    QCOMPARE(sorted->rowCount(), 1);
+    QVERIFY(program.messages.isEmpty());
 }
 
 QTEST_MAIN(StartupTest)

@@ -8,6 +8,7 @@
 #include "store/backup.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
+#include "store/schema.h"
 #include "store/textindex.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
@@ -70,14 +71,16 @@ bool waitForPassword(SharedState &state)
     return true;
 }
 
-// A diary from before the text index, or written by another tool, gets it
-// once, with a progress window when that takes a while. Without it (cancelled,
+// A diary made by hand, by another tool or by an older version gets the
+// indexes the program's statements use, and the text index (once, with a
+// progress window when that takes a while). Without the text index (cancelled,
 // or the diary busy) the program works and text searches find nothing; the
 // next start tries again.
-void ensureTextIndex(const SharedState &state)
+void completeSchema(const SharedState &state)
 {
     try {
         auto connection = Connection::open(state.DatabasePath, state.directConnect(), {});
+        Schema::ensureIndexes(*connection);
         if (TextIndex::exists(*connection))
             return;
         QProgressDialog progress(QStringLiteral("本文を検索できるように準備しています…"), QStringLiteral("キャンセル"), 0, 1000);
@@ -121,7 +124,7 @@ Result run(const QString &executablePath)
         probeDatabasePassword(state);
         if (SettingsStore::passwordFlagSet() && !waitForPassword(state))
             return Result::Cancelled;
-        ensureTextIndex(state);
+        completeSchema(state);
         D_MAIN::open();
     } catch (const FolderNotWritable &) {
         MessageBox::inform(nullptr,

@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "sqlite.h"
+#include "connection.h"
 #include "textindex.h"
 
 #include <QFile>
@@ -9,17 +10,18 @@
 namespace Schema {
 
 namespace {
-const char kSchema[] =
+const char kTable[] =
     "CREATE TABLE 日記帳 ("
     " ID INTEGER PRIMARY KEY AUTOINCREMENT CHECK (ID > 0),"
     " 日付 TEXT CHECK (日付 IS NULL OR 日付 = date(日付)),"
-    " タイトル TEXT, 検索キー１ TEXT, 検索キー２ TEXT, 日記 TEXT);"
-    // Listing entry numbers through a narrow index keeps the long texts unread.
-    "CREATE INDEX 日記帳_ID ON 日記帳 (ID);"
-    "CREATE INDEX 日記帳_日付 ON 日記帳 (日付);"
-    "CREATE INDEX 日記帳_タイトル ON 日記帳 (タイトル);"
-    "CREATE INDEX 日記帳_検索キー１ ON 日記帳 (検索キー１);"
-    "CREATE INDEX 日記帳_検索キー２ ON 日記帳 (検索キー２);";
+    " タイトル TEXT, 検索キー１ TEXT, 検索キー２ TEXT, 日記 TEXT);";
+// Listing entry numbers through a narrow index keeps the long texts unread.
+const char kIndexes[] =
+    "CREATE INDEX IF NOT EXISTS 日記帳_ID ON 日記帳 (ID);"
+    "CREATE INDEX IF NOT EXISTS 日記帳_日付 ON 日記帳 (日付);"
+    "CREATE INDEX IF NOT EXISTS 日記帳_タイトル ON 日記帳 (タイトル);"
+    "CREATE INDEX IF NOT EXISTS 日記帳_検索キー１ ON 日記帳 (検索キー１);"
+    "CREATE INDEX IF NOT EXISTS 日記帳_検索キー２ ON 日記帳 (検索キー２);";
 }
 
 bool createDiary(const QString &path, QString *error)
@@ -40,7 +42,7 @@ bool createDiary(const QString &path, QString *error)
     if (rc == SQLITE_OK && !TextIndex::registerTokenizer(db))
         rc = SQLITE_ERROR;
     if (rc == SQLITE_OK) {
-        const QByteArray schema = QByteArray("BEGIN;") + kSchema + TextIndex::schema() + "COMMIT;";
+        const QByteArray schema = QByteArray("BEGIN;") + kTable + kIndexes + TextIndex::schema() + "COMMIT;";
         rc = sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
     }
     const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -57,4 +59,8 @@ bool createDiary(const QString &path, QString *error)
     return true;
 }
 
+void ensureIndexes(Connection &connection)
+{
+    connection.exec(kIndexes);
+}
 } // namespace Schema

@@ -1,9 +1,15 @@
 #pragma once
 #include <QString>
 
+class Connection;
+
 // The diary table and its indexes.
 namespace Schema {
 // Makes a new, empty, plain diary file; never touches an existing one.
 // Returns false (with a reason) when the file exists or cannot be written.
 bool createDiary(const QString &path, QString *error = nullptr);
+// Makes the indexes the program's statements use, where they are missing (a
+// diary made by hand from the table, by another tool or an older version).
+// Throws StoreError.
+void ensureIndexes(Connection &connection);
 } // namespace Schema
