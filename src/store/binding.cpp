@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include "platform/dates.h"
+#include "connection.h"
 #include "storeerror.h"
 
 #include <QCalendarWidget>
@@ -18,6 +19,7 @@
 #include <QStringListModel>
 #include <QTableView>
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int kBlockRows = 100;
@@ -152,13 +154,24 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
 
 void bindDaysWithEntries(QCalendarWidget *calendar, RecordView *view)
 {
-    auto mark = [calendar, view] {
+    // A search or a sort runs the view again without changing the diary: the
+    // month is read again only when it or the diary changed.
+    struct Shown {
+        QDate month;
+        std::pair<qint64, qint64> version;
+    };
+    auto shown = std::make_shared<std::optional<Shown>>();
+    auto mark = [calendar, view, shown] {
         const QDate first(calendar->yearShown(), calendar->monthShown(), 1);
         QSet<QDate> days;
         try {
+            const auto version = view->isOpen() ? view->connection()->contentVersion() : std::pair<qint64, qint64>{};
+            if (view->isOpen() && *shown && (*shown)->month == first && (*shown)->version == version)
+                return;
             days = view->daysWithEntries(first, first.addMonths(1).addDays(-1));
+            *shown = view->isOpen() ? std::optional<Shown>(Shown{first, version}) : std::nullopt;
         } catch (const StoreError &) {
-            // The month shows no bold days while the diary cannot be read.
+            shown->reset(); // the month shows no bold days while the diary cannot be read
         }
         calendar->setDateTextFormat(QDate(), QTextCharFormat()); // the earlier month's
         QTextCharFormat bold;
