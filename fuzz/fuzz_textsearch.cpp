@@ -8,6 +8,7 @@
 #include "store/schema.h"
 #include "store/textindex.h"
 
+#include <QDebug>
 #include <QTemporaryDir>
 #include <cstdint>
 
@@ -66,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QList<qint64> found;
         for (const RowSummary &row : searchRows(diary.path, terms))
             found << row.id;
+        if (found != expected)
+            qWarning() << "query" << query << "text" << text << "found" << found << "expected" << expected
+                       << TextIndex::normalise(query).toUtf8().toHex() << TextIndex::textQuery(query).match
+                       << TextIndex::normalise(text).toUtf8().toHex();
         FUZZ_REQUIRE(found == expected);
     }
     diary.remove(id);

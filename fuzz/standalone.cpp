@@ -1,6 +1,6 @@
 // Runs a fuzz target without libFuzzer, for the test suite: random inputs
 // built from the tokens that matter to the program, for a bounded time.
-// Usage: fuzz_TARGET [SECONDS] [SEED]
+// Usage: fuzz_TARGET [SECONDS] [SEED], or fuzz_TARGET --replay HEX to run one input again
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -12,13 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 QByteArray g_current;
+quint32 g_seed = 0;
 
 // A broken property aborts: say which input broke it, so that it can be replayed.
 void reportInput(int)
 {
     const QByteArray hex = g_current.left(512).toHex();
-    std::fprintf(stderr, "input (%lld bytes, first 512 in hex): %s\n", static_cast<long long>(g_current.size()),
-                 hex.constData());
+    std::fprintf(stderr, "input (%lld bytes, first 512 in hex; seed %u): %s\n", static_cast<long long>(g_current.size()),
+                 g_seed, hex.constData());
     std::signal(SIGABRT, SIG_DFL);
     std::abort();
 }
@@ -48,8 +49,15 @@ QByteArray randomInput(QRandomGenerator &random)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--replay") {
+        const QByteArray input = QByteArray::fromHex(argv[2]);
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()));
+        std::printf("the input kept every property\n");
+        return 0;
+    }
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 2;
     const quint32 seed = argc > 2 ? QByteArray(argv[2]).toUInt() : QRandomGenerator::global()->generate();
+    g_seed = seed;
     QRandomGenerator random(seed);
     std::signal(SIGABRT, reportInput);
     QElapsedTimer timer;

@@ -8,6 +8,6 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc != 3)
         return 2;
-    DiaryBackup::copy(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    DiaryBackup::copy(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), {});
     return 0;
 }

@@ -262,7 +262,7 @@ void FaultTest::backupSurvivesKill()
     program.addEntries(entries);
     const QString backupDir = program.dir() + "/Back Up";
     QDir().mkdir(backupDir);
-    DiaryBackup::copy(program.diaryPath(), backupDir);
+    DiaryBackup::copy(program.diaryPath(), backupDir, "");
     const QByteArray earlier = contents(backupDir + "/SODATA.mdb");
     program.addEntries({{"", "新", "", "", "新しい本文"}});
     const QByteArray now = contents(program.diaryPath());

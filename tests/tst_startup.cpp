@@ -50,7 +50,7 @@ void answerPrompt(const QStringList &passwords, bool cancelAfter, QStringList *s
             typeText(p->Text1, password);
             QTest::keyClick(p->Text1, Qt::Key_Return);
         }
-        if (cancelAfter)
+        if (cancelAfter && p->isVisible())
             p->Command2->click();
     });
 }
@@ -83,6 +83,8 @@ private Q_SLOTS:
     void diaryWithoutTextIndexGetsItAtStart();
     void folderThatCannotBeWrittenIsSaidSo();
     void diaryWithoutTheProgramsIndexes();
+    void damagedDiaryNeverReplacesTheBackup_data();
+    void damagedDiaryNeverReplacesTheBackup();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -337,6 +339,70 @@ void StartupTest::diaryWithoutTheProgramsIndexes()
     auto sorted = program.view(RecordSource::sortedBy(Field::Date), {}, true);
     QCOMPARE(sorted->rowCount(), 1);
     QVERIFY(program.messages.isEmpty());
+}
+
+void StartupTest::damagedDiaryNeverReplacesTheBackup_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("result");
+    const int shown = int(Startup::Result::LauncherShown);
+    QTest::newRow("cut to half") << "half" << "" << int(Startup::Result::Failed);
+    QTest::newRow("pages overwritten") << "pages" << "" << shown;
+    QTest::newRow("zeroed") << "zero" << "" << int(Startup::Result::Failed);
+    QTest::newRow("emptied") << "empty" << "" << int(Startup::Result::Failed);
+    QTest::newRow("with a password, cut to half") << "half" << "合言葉" << int(Startup::Result::Failed);
+}
+
+// The copy made at start-up replaces the last one only when the diary opens
+// whole; the user is told where the good copy is.
+void StartupTest::damagedDiaryNeverReplacesTheBackup()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, password);
+    QFETCH(int, result);
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.append({"2026-01-01", QString("題%1").arg(i), "", "", QString("本文%1 ").arg(i).repeated(200)});
+    program.addEntries(entries);
+    if (!password.isEmpty()) {
+        program.setPassword("", password);
+        SettingsStore::setPasswordFlag();
+        answerPrompt({password}, false);
+    }
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    closeAllWindows();
+    KeyCache::clear(); // as a new process: no engine handle kept from the first start
+    const QString backup = program.dir() + "/Back Up/SODATA.mdb";
+    const QByteArray good = contents(backup);
+    QCOMPARE(good, contents(program.diaryPath()));
+
+    QByteArray bytes = good;
+    if (damage == "half")
+        bytes.truncate(bytes.size() / 2);
+    else if (damage == "pages")
+        for (qsizetype at = bytes.size() / 3; at < bytes.size(); at += 7 * 1024)
+            bytes.replace(at, 512, QByteArray(512, 'x'));
+    else if (damage == "zero")
+        bytes.fill('\0');
+    else
+        bytes.clear();
+    QFile file(program.diaryPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    if (!password.isEmpty())
+        answerPrompt({password}, true);
+    QCOMPARE(int(Startup::run(program.executablePath())), result);
+    Startup::finish();
+    QCOMPARE(contents(backup), good);
+    QCOMPARE(program.messageTexts(),
+             QStringList{QString("日記帳のファイル『%1』は壊れています。\r\n前回のバックアップは上書きせずに残してあります：\r\n%2")
+                             .arg(program.diaryPath(), backup)});
+    QVERIFY(!QFile::exists(backup + ".tmp"));
 }
 
 QTEST_MAIN(StartupTest)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void passwordChanges();
     void viewsOfOneProcessShareWhatTheyRead();
     void backupKeepsEarlierCopyOnFailure();
+    void backupOfACrashedDiaryIsWholeAlone();
 };
 
 void StoreTest::connectTextPassword_data()
@@ -287,6 +288,7 @@ const QStringList kTexts = {
     "😀絵文字𠮷野家",
     "写",
     "",
+    QChar(0xFEFF) + QString("始めの BOM と") + QChar(0xFEFF) + "途中の", // a literal would lose the first one
 };
 
 // The entries a plain substring scan of the normalised texts finds.
@@ -335,6 +337,9 @@ void StoreTest::textSearchFindsWhatAScanFinds_data()
     QTest::newRow("emoji alone") << "😀" << 1;
     QTest::newRow("nowhere") << "存在しない" << 0;
     QTest::newRow("blank") << " " << 1;
+    QTest::newRow("U+FEFF first in the query") << QChar(0xFEFF) + QString("途中") << 1;
+    QTest::newRow("U+FEFF first in the text") << QChar(0xFEFF) + QString("始め") << 1;
+    QTest::newRow("U+FEFF alone") << QString(QChar(0xFEFF)) << 1;
 }
 
 void StoreTest::textSearchFindsWhatAScanFinds()
@@ -609,7 +614,7 @@ void StoreTest::backupKeepsEarlierCopyOnFailure()
     const QString backupDir = program.dir() + "/Back Up";
     QVERIFY(QDir().mkdir(backupDir));
     program.addEntries({{"", "one", "", "", ""}});
-    DiaryBackup::copy(program.diaryPath(), backupDir);
+    DiaryBackup::copy(program.diaryPath(), backupDir, "");
     const QString copy = backupDir + "/SODATA.mdb";
     QVERIFY((QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
     const QByteArray first = [&] { QFile f(copy); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -617,10 +622,57 @@ void StoreTest::backupKeepsEarlierCopyOnFailure()
 
     program.addEntries({{"", "two", "", "", ""}});
     QVERIFY(QDir().mkdir(copy + ".tmp")); // the copy cannot be written
-    QVERIFY_THROWS_EXCEPTION(StoreError, DiaryBackup::copy(program.diaryPath(), backupDir));
+    QVERIFY_THROWS_EXCEPTION(StoreError, DiaryBackup::copy(program.diaryPath(), backupDir, ""));
     QFile f(copy);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), first);
+}
+
+namespace {
+// Leaves the diary as a crash in the middle of a save leaves it: some pages of
+// the change written, the journal that undoes them beside it.
+void leaveCrashJournal(const QString &diary)
+{
+    const QString work = diary + ".work";
+    QVERIFY(QFile::copy(diary, work));
+    {
+        auto connection = Connection::open(work, ";pwd=", {});
+        connection->exec("PRAGMA cache_size = 10"); // the change spills into the file before it commits
+        connection->exec("BEGIN");
+        connection->exec("UPDATE 日記帳 SET 日記 = 日記 || '書きかけ'");
+        QFile::remove(diary);
+        QVERIFY(QFile::copy(work, diary));
+        QVERIFY(QFile::copy(work + "-journal", diary + "-journal"));
+        connection->exec("ROLLBACK");
+    }
+    QFile::remove(work);
+}
+} // namespace
+
+// The journal a crash left travels with the copy, and is rolled back into it
+// before the copy takes the earlier one's place: the backup is one file, and
+// holds what was committed.
+void StoreTest::backupOfACrashedDiaryIsWholeAlone()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.append({"2026-01-01", "題", "", "", QString("本文%1").arg(i).repeated(300)});
+    program.addEntries(entries);
+    const QString backupDir = program.dir() + "/Back Up";
+    QVERIFY(QDir().mkdir(backupDir));
+    leaveCrashJournal(program.diaryPath());
+    QVERIFY(QFileInfo(program.diaryPath() + "-journal").size() > 0);
+
+    DiaryBackup::copy(program.diaryPath(), backupDir, {});
+    QCOMPARE(QDir(backupDir).entryList(QDir::Files), QStringList{"SODATA.mdb"});
+    // Restored in place of the diary, with no journal beside it.
+    QVERIFY(QFile::remove(program.diaryPath()) && QFile::remove(program.diaryPath() + "-journal"));
+    QVERIFY(QFile::copy(backupDir + "/SODATA.mdb", program.diaryPath()));
+    auto restored = program.view(RecordSource::allEntries(), {}, true);
+    QCOMPARE(restored->rowCount(), 100);
+    for (restored->moveFirst(); !restored->eof(); restored->moveNext())
+        QVERIFY(!restored->text(Field::Text).contains("書きかけ"));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

@@ -3,7 +3,7 @@
 
 // The values every window of the program shares, filled in at start-up.
 struct SharedState {
-    enum Outcome { NoOutcome = 0, Cancelled = 13, Accepted = 55 };
+    enum Outcome { NoOutcome = 0, Cancelled = 13, Accepted = 55, Damaged = 77 };
 
     QString ProgramDir;
     QString DiaryDir; // the diary, its backups and the display settings

@@ -41,34 +41,40 @@ void makeBackupDir(const SharedState &state)
 struct FolderNotWritable {
 };
 
+// The diary does not open, and no password would open it.
+struct DiaryDamaged {
+};
+
 void probeDatabasePassword(SharedState &state)
 {
     state.CurrentPassword.clear();
     try {
         Engine::open(state.DatabasePath, false, false, state.directConnect());
     } catch (const StoreError &error) {
-        if (error.kind() == StoreError::Kind::Io)
-            throw FolderNotWritable();
+        switch (error.kind()) {
+        case StoreError::Kind::Io: throw FolderNotWritable();
+        case StoreError::Kind::Missing: throw;
+        case StoreError::Kind::Locked: break;
+        default:
+            if (Engine::cannotNeedPassword(state.DatabasePath))
+                throw DiaryDamaged();
+        }
         SettingsStore::setPasswordFlag();
     }
 }
 
 // Shows the prompt and lets the events run until it reports an outcome.
-bool waitForPassword(SharedState &state)
+SharedState::Outcome waitForPassword(SharedState &state)
 {
     state.PromptOutcome = SharedState::NoOutcome;
     QPointer<DB_PASWARD> prompt = new DB_PASWARD;
     prompt->show();
     prompt->activateWindow();
-    while (state.PromptOutcome != SharedState::Accepted) {
-        if (state.PromptOutcome == SharedState::Cancelled) {
-            if (prompt)
-                prompt->close();
-            return false;
-        }
+    while (state.PromptOutcome == SharedState::NoOutcome)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // sleeps until the user acts
-    }
-    return true;
+    if (prompt)
+        prompt->close();
+    return SharedState::Outcome(state.PromptOutcome);
 }
 
 // A diary made by hand, by another tool or by an older version gets the
@@ -95,8 +101,29 @@ void completeSchema(const SharedState &state)
     }
 }
 
-void reportBackupFailure()
+// Where the last good copy is, when there is one.
+QString keptBackupLine(const SharedState &state)
 {
+    const QString backup = state.BackupDir + QStringLiteral("/SODATA.mdb");
+    if (!QFileInfo(backup).isFile())
+        return {};
+    return QStringLiteral("\r\n前回のバックアップは上書きせずに残してあります：\r\n%1").arg(QDir::toNativeSeparators(backup));
+}
+
+void reportDamagedDiary(const SharedState &state)
+{
+    MessageBox::inform(nullptr,
+                       QStringLiteral("日記帳のファイル『%1』は壊れています。").arg(QDir::toNativeSeparators(state.DatabasePath))
+                           + keptBackupLine(state),
+                       MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+}
+
+void reportBackupFailure(DiaryBackup::Failure failure)
+{
+    if (failure == DiaryBackup::Failure::Damaged) {
+        reportDamagedDiary(shared());
+        return;
+    }
     MessageBox::inform(nullptr,
                        QStringLiteral("バックアップを作成出来ませんでした。ハードディスクの\r容量などを確認して下さい。"),
                        MessageBox::applicationTitle(), MessageBox::Icon::Warning);
@@ -118,14 +145,24 @@ Result run(const QString &executablePath)
         const QString programDir = QFileInfo(executablePath).absolutePath();
         state.setDirs(programDir, DiaryFolder::prepare(programDir));
         makeBackupDir(state);
-        // The copy reaches the disk while the user works.
-        DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),
-                                         reportBackupFailure);
         probeDatabasePassword(state);
-        if (SettingsStore::passwordFlagSet() && !waitForPassword(state))
-            return Result::Cancelled;
+        if (SettingsStore::passwordFlagSet()) {
+            switch (waitForPassword(state)) {
+            case SharedState::Accepted: break;
+            case SharedState::Damaged: throw DiaryDamaged();
+            default: return Result::Cancelled;
+            }
+        }
+        // Copied now that the password is known, checked whole against it and
+        // put in place while the user works: a damaged diary never replaces
+        // the last good copy.
+        DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),
+                                         state.CurrentPassword, reportBackupFailure);
         completeSchema(state);
         D_MAIN::open();
+    } catch (const DiaryDamaged &) {
+        reportDamagedDiary(state);
+        return Result::Failed;
     } catch (const FolderNotWritable &) {
         MessageBox::inform(nullptr,
                            QStringLiteral("日記帳のフォルダー『%1』に書き込めません。\r\n書き込めるようにしてから、もう一度起動して下さい。")
@@ -141,8 +178,9 @@ Result run(const QString &executablePath)
 
 void finish()
 {
-    if (!DiaryBackup::waitForInstall())
-        reportBackupFailure();
+    const DiaryBackup::Failure failure = DiaryBackup::waitForInstall();
+    if (failure != DiaryBackup::Failure::None)
+        reportBackupFailure(failure);
 }
 
 void prepareApplication()

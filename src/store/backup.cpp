@@ -1,5 +1,6 @@
 #include "backup.h"
 
+#include "connection.h"
 #include "storeerror.h"
 
 #include <QFile>
@@ -97,14 +98,13 @@ void copyContents(int from, int to)
     }
 }
 
-// Writes a complete copy of the open file, not yet flushed; returns its
-// temporary path and leaves it open in `to`.
-QByteArray writeCopy(int from, const QString &target, Fd &to)
+// Writes a complete copy of the open file to `temporary`, not yet flushed,
+// and leaves it open in `to`.
+void writeCopy(int from, const QByteArray &temporary, Fd &to)
 {
-    const QByteArray temporary = QFile::encodeName(target) + ".tmp";
     to.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (to.get() < 0)
-        fail(QStringLiteral("open ") + target);
+        fail(QStringLiteral("open ") + QFile::decodeName(temporary));
     try {
         if (::lseek(from, 0, SEEK_SET) != 0)
             fail(QStringLiteral("seek"));
@@ -113,7 +113,6 @@ QByteArray writeCopy(int from, const QString &target, Fd &to)
         ::unlink(temporary.constData());
         throw;
     }
-    return temporary;
 }
 
 void renameOver(const QByteArray &temporary, const QString &target)
@@ -160,10 +159,14 @@ Pending write(const QString &diaryPath, const QString &backupDir)
     const bool hotJournal = journalFd.get() >= 0 && ::fstat(journalFd.get(), &journalInfo) == 0
                             && journalInfo.st_size > 0;
 
-    pending.m_diaryCopy = writeCopy(diary.get(), pending.m_target, pending.m_diaryCopyFd);
-    if (hotJournal)
-        pending.m_journalCopy = writeCopy(journalFd.get(), pending.m_target + QStringLiteral("-journal"),
-                                          pending.m_journalCopyFd);
+    // The journal goes beside the copy under the name the engine looks for,
+    // so that checking the copy rolls it back into the copy.
+    pending.m_diaryCopy = QFile::encodeName(pending.m_target) + ".tmp";
+    writeCopy(diary.get(), pending.m_diaryCopy, pending.m_diaryCopyFd);
+    if (hotJournal) {
+        pending.m_journalCopy = pending.m_diaryCopy + "-journal";
+        writeCopy(journalFd.get(), pending.m_journalCopy, pending.m_journalCopyFd);
+    }
     return pending;
 }
 
@@ -176,37 +179,40 @@ Pending::~Pending()
     }
 }
 
-void Pending::install()
+void Pending::install(const QString &password)
 {
     if (m_diaryCopy.isEmpty())
         return;
     if (!flushAndClose(m_diaryCopyFd) || (!m_journalCopy.isEmpty() && !flushAndClose(m_journalCopyFd)))
         fail(QStringLiteral("flush ") + m_target);
-    // The earlier copy's journal must never meet the new copy.
+    // A copy that is not whole never replaces the earlier one. After the check
+    // no journal is left: the copy alone is the backup, put in place at once.
+    Connection::checkCopy(QFile::decodeName(m_diaryCopy), password);
+    if (!m_journalCopy.isEmpty()) {
+        ::unlink(m_journalCopy.constData()); // rolled back already, unless the engine found nothing to do
+        m_journalCopy.clear();
+    }
+    // A journal an older version put beside the earlier copy must never meet the new one.
     const QString targetJournal = m_target + QStringLiteral("-journal");
     if (::unlink(QFile::encodeName(targetJournal).constData()) != 0 && errno != ENOENT)
         fail(QStringLiteral("remove ") + targetJournal);
     renameOver(m_diaryCopy, m_target);
     m_diaryCopy.clear();
-    if (!m_journalCopy.isEmpty()) {
-        renameOver(m_journalCopy, targetJournal);
-        m_journalCopy.clear();
-    }
     ::fsync(m_folder.get());
 }
 
-void copy(const QString &diaryPath, const QString &backupDir)
+void copy(const QString &diaryPath, const QString &backupDir, const QString &password)
 {
-    write(diaryPath, backupDir).install();
+    write(diaryPath, backupDir).install(password);
 }
 
-void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir)
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password)
 {
     waitForInstall(); // a start-up copy still on its way must not land after this one
     if (!QFileInfo(backupDir).isDir())
         return; // no copy was ever made: none to replace
     try {
-        copy(diaryPath, backupDir);
+        copy(diaryPath, backupDir, password);
     } catch (const StoreError &) {
         const QString earlier = backupDir + QLatin1Char('/') + QFileInfo(diaryPath).fileName();
         QFile::remove(earlier);
@@ -218,7 +224,7 @@ void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupD
 namespace {
 struct Installer {
     std::unique_ptr<QThread> thread;
-    std::shared_ptr<std::atomic_bool> unreported; // a failure nobody was told of
+    std::shared_ptr<std::atomic<Failure>> unreported; // a failure nobody was told of
 };
 
 Installer &installer()
@@ -228,36 +234,38 @@ Installer &installer()
 }
 } // namespace
 
-void installInBackground(Pending pending, std::function<void()> failed)
+void installInBackground(Pending pending, const QString &password, std::function<void(Failure)> failed)
 {
     waitForInstall();
     auto copy = std::make_shared<Pending>(std::move(pending));
-    auto unreported = std::make_shared<std::atomic_bool>(false);
-    std::unique_ptr<QThread> thread(QThread::create([copy, unreported]() mutable {
+    auto unreported = std::make_shared<std::atomic<Failure>>(Failure::None);
+    std::unique_ptr<QThread> thread(QThread::create([copy, unreported, secret = QString(password)]() mutable {
         try {
-            copy->install();
-        } catch (const std::exception &) {
-            *unreported = true;
+            copy->install(secret);
+        } catch (const StoreError &error) {
+            *unreported = error.kind() == StoreError::Kind::Damaged ? Failure::Damaged : Failure::NotWritten;
         }
+        secret.fill(QChar(0));
         copy.reset(); // lets go of the folder now, not when the thread is deleted
     }));
     QObject::connect(thread.get(), &QThread::finished, QCoreApplication::instance(), [unreported, failed] {
-        if (unreported->exchange(false) && failed)
-            failed();
+        const Failure failure = unreported->exchange(Failure::None);
+        if (failure != Failure::None && failed)
+            failed(failure);
     });
     thread->start();
     installer() = {std::move(thread), unreported};
 }
 
-bool waitForInstall()
+Failure waitForInstall()
 {
     Installer &current = installer();
     if (!current.thread)
-        return true;
+        return Failure::None;
     current.thread->wait();
-    const bool failed = current.unreported->exchange(false);
+    const Failure failure = current.unreported->exchange(Failure::None);
     current = {};
-    return !failed;
+    return failure;
 }
 
 } // namespace DiaryBackup

@@ -41,9 +41,11 @@ public:
     Pending() = default;
     Pending(Pending &&) = default;
     ~Pending();
-    // Flushes the copy to the disk, then puts it in place of the earlier one.
-    // Throws StoreError(Io); on failure the earlier copy is untouched.
-    void install();
+    // Flushes the copy to the disk, checks that it opens whole with the
+    // diary's password, then puts it in place of the earlier one. Throws
+    // StoreError (Damaged: the copy is not whole; Io); on failure the earlier
+    // copy is untouched.
+    void install(const QString &password);
 
 private:
     friend Pending write(const QString &diaryPath, const QString &backupDir);
@@ -55,24 +57,30 @@ private:
     Fd m_journalCopyFd;
 };
 
-// Copies the diary (and a journal left by a crash, so that the copy rolls back
-// the same way) into the folder. The copy is a consistent snapshot: it holds
+// Copies the diary (and a journal left by a crash, which install() rolls back
+// into the copy) into the folder. The copy is a consistent snapshot: it holds
 // the engine's read lock, so no writer commits meanwhile. Run it while this
 // process has no connection to the diary open. Throws StoreError(Io/Locked/
 // Missing); on failure the earlier copy is untouched.
 Pending write(const QString &diaryPath, const QString &backupDir);
 // write() and install() in one.
-void copy(const QString &diaryPath, const QString &backupDir);
+void copy(const QString &diaryPath, const QString &backupDir, const QString &password);
 // After a password change: the copy becomes one of the re-encrypted diary, so
 // that none readable with the old password (or without one) remains. When it
 // cannot be made, the earlier copy is removed, and StoreError is thrown.
-void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir);
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password);
+
+enum class Failure {
+    None,
+    NotWritten, // the file system refused: disk full, permissions
+    Damaged,    // the diary does not open whole: the earlier copy was kept
+};
 
 // Installs the copy on a thread of its own, after any copy still being
 // installed; `failed` then runs on the main thread if it could not be.
-void installInBackground(Pending pending, std::function<void()> failed);
-// Waits until the copy being installed is in place. False when it could not
-// be and `failed` has not said so yet (it then no longer does).
-bool waitForInstall();
+void installInBackground(Pending pending, const QString &password, std::function<void(Failure)> failed);
+// Waits until the copy being installed is in place. Returns a failure that
+// `failed` has not reported yet (it then no longer does).
+Failure waitForInstall();
 
 } // namespace DiaryBackup

@@ -296,7 +296,17 @@ void Connection::applyKey(const QString &password)
         const int rc = sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
         wipe(pragma);
         wipe(secret);
-        if (rc != SQLITE_OK || sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int check = rc == SQLITE_OK
+                              ? sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                              : rc;
+        // A wrong key fails on the first page; with the right one, later pages
+        // that do not read are damage.
+        if ((check & 0xff) == SQLITE_CORRUPT) {
+            wipe(lookup);
+            wipe(key);
+            throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+        }
+        if (check != SQLITE_OK) {
             wipe(lookup);
             wipe(key);
             throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
@@ -321,6 +331,39 @@ void Connection::applyKey(const QString &password)
         if (code == SQLITE_BUSY || code == SQLITE_IOERR || code == SQLITE_READONLY)
             fail(rc);
         throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+    }
+}
+
+std::unique_ptr<Connection> Connection::openUnshared(const QString &path, const QString &password, OpenMode mode)
+{
+    std::unique_ptr<Connection> connection(new Connection(path, mode));
+    connection->openEngine();
+    connection->applyKey(password);
+    return connection;
+}
+
+void Connection::requireWhole()
+{
+    try {
+        Query integrity(*this, "PRAGMA quick_check");
+        if (integrity.next() && integrity.text(0) == QLatin1String("ok"))
+            return;
+    } catch (const StoreError &error) {
+        if (error.kind() != StoreError::Kind::Damaged)
+            throw;
+    }
+    throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+}
+
+void Connection::checkCopy(const QString &path, const QString &password)
+{
+    try {
+        openUnshared(path, password, {})->requireWhole();
+    } catch (const StoreError &error) {
+        // The password opened the diary the copy was made of.
+        if (error.kind() == StoreError::Kind::WrongPassword)
+            throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+        throw;
     }
 }
 
@@ -454,14 +497,18 @@ qint64 Query::integer(int column) const
     return sqlite3_column_int64(m_statement, column);
 }
 
-QString Query::text(int column) const
+QString textFromEngine(QByteArrayView utf8)
 {
     // A text may begin with U+FEFF; a plain UTF-8 conversion would take it for
     // a byte-order mark and drop it.
-    static QStringDecoder decoder(QStringDecoder::Utf8,
-                                  QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder.decode(utf8);
+}
+
+QString Query::text(int column) const
+{
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
-    return decoder.decode(QByteArrayView(data, sqlite3_column_bytes(m_statement, column)));
+    return textFromEngine(QByteArrayView(data, sqlite3_column_bytes(m_statement, column)));
 }
 
 bool Query::isNull(int column) const

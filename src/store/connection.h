@@ -15,6 +15,9 @@ struct sqlite3_stmt;
 // (any case), blanks and semicolons included. Empty when there is none.
 QString passwordFromConnect(const QString &connect);
 
+// A text as the engine holds it (UTF-8), every character kept, a first U+FEFF too.
+QString textFromEngine(QByteArrayView utf8);
+
 struct OpenMode {
     bool exclusive = false;
     bool readOnly = false;
@@ -74,7 +77,16 @@ public:
     // connection then stands on the new file.
     void changePassword(const QString &oldPassword, const QString &newPassword);
 
+    // Checks every page of a file no other program uses (a copy being made),
+    // after rolling back into it the journal a crash left beside it; the
+    // password is the one of the diary it was copied from. Throws StoreError:
+    // Damaged when it is not a whole diary, Io.
+    static void checkCopy(const QString &path, const QString &password);
+
 private:
+    // An open of a file outside the open rule and the shared handles.
+    static std::unique_ptr<Connection> openUnshared(const QString &path, const QString &password, OpenMode mode);
+    void requireWhole(); // throws Damaged unless the engine's page check passes
     Connection(const QString &path, OpenMode mode) : m_path(path), m_mode(mode) {}
     void shareEngine(const QString &password);
     static void forgetSharedEngines(const QString &path); // the idle ones

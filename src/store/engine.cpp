@@ -2,9 +2,23 @@
 
 #include "connection.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace Engine {
 void open(const QString &path, bool exclusive, bool readOnly, const QString &connect)
 {
     Connection::open(path, connect, {exclusive, readOnly});
+}
+
+bool cannotNeedPassword(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // nothing is known of it
+    const QByteArray header = file.read(16); // a diary with a password starts with its random salt
+    return header.size() < 16 || header.count('\0') == header.size() || header.startsWith("SQLite format 3");
 }
 } // namespace Engine

@@ -9,10 +9,10 @@ enum class Field { ID = 0, Date = 1, Title = 2, Key1 = 3, Key2 = 4, Text = 5 };
 QString fieldName(Field field);
 
 struct SearchTerms {
-    QString title;
-    QString key1;
-    QString key2;
-    QString text; // found anywhere in the diary text
+    QString title = {};
+    QString key1 = {};
+    QString key2 = {};
+    QString text = {}; // found anywhere in the diary text
     bool isEmpty() const { return title.isEmpty() && key1.isEmpty() && key2.isEmpty() && text.isEmpty(); }
 };
 

@@ -103,12 +103,8 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
 
         // Check the new file through a fresh open with the new password.
         {
-            std::unique_ptr<Connection> check(new Connection(rebuilt, {false, true}));
-            check->openEngine();
-            check->applyKey(newPassword);
-            Query integrity(*check, "PRAGMA quick_check");
-            if (!integrity.next() || integrity.text(0) != QLatin1String("ok"))
-                throw StoreError(StoreError::Kind::Damaged, QStringLiteral("新しいファイルを確認できません。"));
+            auto check = openUnshared(rebuilt, newPassword, {false, true});
+            check->requireWhole();
             if (fingerprint(*check, "main") != before)
                 throw StoreError(StoreError::Kind::Damaged, QStringLiteral("新しいファイルの内容が一致しません。"));
         }

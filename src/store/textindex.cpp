@@ -78,7 +78,7 @@ int open(sqlite3_tokenizer *, const char *input, int bytes, sqlite3_tokenizer_cu
         cursor->inputEnd = end;
         cursor->text = QByteArray::fromHex(QByteArray(input + 1, end - 1));
     } else {
-        cursor->text = normalise(QString::fromUtf8(input, bytes)).toUtf8();
+        cursor->text = normalise(textFromEngine(QByteArrayView(input, bytes))).toUtf8();
     }
     findCharacters(cursor);
     *result = cursor;
@@ -134,7 +134,7 @@ namespace {
 void containsFunction(sqlite3_context *context, int, sqlite3_value **values)
 {
     const auto text = [](sqlite3_value *value) {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+        return textFromEngine(QByteArrayView(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value)));
     };
     const bool found = normalise(indexedPart(text(values[0]))).contains(text(values[1]));
     sqlite3_result_int(context, found ? 1 : 0);
@@ -167,16 +167,23 @@ TextQuery textQuery(const QString &query)
 {
     TextQuery result;
     const QString normalised = normalise(query);
-    const QList<uint> characters = normalised.toUcs4();
-    if (characters.isEmpty())
+    // Where each character starts, and the end (converting through UCS-4
+    // would take a leading U+FEFF for a byte-order mark and drop it).
+    QList<qsizetype> bounds;
+    for (qsizetype i = 0; i < normalised.size(); ++i)
+        if (!normalised[i].isLowSurrogate() || i == 0 || !normalised[i - 1].isHighSurrogate())
+            bounds << i;
+    const qsizetype characters = bounds.size();
+    if (characters == 0)
         return result;
+    bounds << normalised.size();
     const auto encoded = [&](qsizetype from, qsizetype count) {
-        const QList<uint> part = characters.mid(from, count);
-        return kQueryMark
-               + QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size()).toUtf8().toHex();
+        const qsizetype start = bounds[from];
+        const qsizetype end = bounds[qMin(from + count, characters)];
+        return kQueryMark + normalised.mid(start, end - start).toUtf8().toHex();
     };
     // One character: every pair it begins, and a text's last character.
-    if (characters.size() == 1) {
+    if (characters == 1) {
         result.match = encoded(0, 1) + '*';
         return result;
     }
@@ -188,10 +195,10 @@ TextQuery textQuery(const QString &query)
     // At most kPhrases of them: the engine limits how deep a query nests.
     QByteArrayList phrases;
     qsizetype from = 0;
-    for (; from + 1 < characters.size() && phrases.size() < kPhrases; from += kPhraseLength - 1)
+    for (; from + 1 < characters && phrases.size() < kPhrases; from += kPhraseLength - 1)
         phrases << '"' + encoded(from, kPhraseLength) + '"';
     result.match = phrases.join(' ');
-    if (phrases.size() > 1 || from + 1 < characters.size())
+    if (phrases.size() > 1 || from + 1 < characters)
         result.whole = normalised;
     return result;
 }

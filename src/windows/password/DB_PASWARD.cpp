@@ -56,8 +56,16 @@ void DB_PASWARD::accept()
     state.CurrentPassword = Text1->text();
     try {
         Engine::open(state.DatabasePath, false, false, state.directConnect());
-    } catch (const StoreError &) {
-        // Whatever the cause, a missing or locked file included, it reads as a wrong password.
+    } catch (const StoreError &error) {
+        // The password opened the file, but its pages are not whole: no
+        // password helps, and start-up says what happened.
+        if (error.kind() == StoreError::Kind::Damaged) {
+            state.CurrentPassword.clear();
+            state.PromptOutcome = SharedState::Damaged;
+            close();
+            return;
+        }
+        // Whatever else the cause, a missing or locked file included, it reads as a wrong password.
         MessageBox::inform(this, QStringLiteral("パスワードが違います。"), QStringLiteral("エラー"),
                            MessageBox::Icon::Warning);
         state.PromptOutcome = SharedState::NoOutcome;
@@ -72,12 +80,13 @@ void DB_PASWARD::accept()
 // or start-up would wait for a prompt that is gone.
 void DB_PASWARD::closeEvent(QCloseEvent *event)
 {
-    if (shared().PromptOutcome != SharedState::Accepted)
+    if (shared().PromptOutcome == SharedState::NoOutcome)
         shared().PromptOutcome = SharedState::Cancelled;
     FormWindow::closeEvent(event);
 }
 
 void DB_PASWARD::cancel()
 {
-    shared().PromptOutcome = SharedState::Cancelled;
+    if (shared().PromptOutcome == SharedState::NoOutcome)
+        shared().PromptOutcome = SharedState::Cancelled;
 }

@@ -81,7 +81,7 @@ void DB_PASWARD_SET::replaceBackup()
 {
     Data1->close();
     try {
-        DiaryBackup::replaceAfterPasswordChange(shared().DatabasePath, shared().BackupDir);
+        DiaryBackup::replaceAfterPasswordChange(shared().DatabasePath, shared().BackupDir, shared().CurrentPassword);
     } catch (const StoreError &) {
         MessageBox::inform(this,
                            QStringLiteral("バックアップを作成出来ませんでした。古いバックアップは削除しました。\r\n"
