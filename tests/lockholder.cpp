@@ -1,5 +1,7 @@
 // Holds the diary open in a second process until its standard input closes.
-// Usage: lockholder PATH shared|exclusive [PASSWORD]
+// Usage: lockholder PATH shared|exclusive|writing [PASSWORD]
+// writing: holds the engine's exclusive lock, as a program in the middle of a
+// long write does, so that nobody else can read.
 #include "store/connection.h"
 #include "store/storeerror.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
     try {
         auto connection = Connection::open(QString::fromLocal8Bit(argv[1]), QStringLiteral(";pwd=") + password,
                                            {exclusive, false});
+        if (QByteArray(argv[2]) == "writing")
+            connection->exec("BEGIN EXCLUSIVE");
         std::puts("ready");
         std::fflush(stdout);
         std::string line;

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -48,6 +49,24 @@ private:
     QTemporaryDir m_settings;
     QTemporaryDir m_userData; // stands in for ~/.local/share
 };
+
+// Another program holding the diary (the lockholder helper) until this ends:
+// "shared" or "exclusive" under the open rule, or "writing", in the middle of
+// a long write that lets nobody read.
+class HeldDiary
+{
+public:
+    HeldDiary(const QString &diaryPath, const QString &mode);
+    ~HeldDiary();
+    bool isHeld() const { return m_held; }
+
+private:
+    std::unique_ptr<QProcess> m_holder;
+    bool m_held = false;
+};
+
+// What the user reads when another program holds the diary.
+extern const QString kDiaryBusy;
 
 // Types any text (Japanese included) into the focused control of a widget.
 void typeText(QWidget *widget, const QString &text);

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void closingCascades();
     void closedAndOpenedAgainStartsAfresh();
     void lockedDiaryExplains();
+    void busyDiaryIsSaidAndTheGridStaysWithTheText();
 };
 
 void BrowseWindowTest::opensOnEverythingWithEmptyPickers()
@@ -413,6 +414,32 @@ void BrowseWindowTest::lockedDiaryExplains()
     QCOMPARE(program.messages.size(), 1);
     QVERIFY(program.messages[0].text.startsWith("日記帳を開けませんでした。"));
     QCOMPARE(program.messages[0].caption, QString("エラー"));
+}
+
+// Another program writes for a long time: the user is told at once, and the
+// grid goes back to the entry whose text is still shown.
+void BrowseWindowTest::busyDiaryIsSaidAndTheGridStaysWithTheText()
+{
+    TestProgram program;
+    program.addEntries(kEntries);
+    D_PRN *w = openBrowse();
+    {
+        HeldDiary held(program.diaryPath(), "writing");
+        QVERIFY(held.isHeld());
+        QElapsedTimer clock;
+        clock.start();
+        w->DBGrid1->selectRow(2);
+        QVERIFY2(clock.elapsed() < 3000, "the window waited for the other program");
+        QCOMPARE(program.messageTexts(), QStringList{kDiaryBusy});
+        QCOMPARE(w->DBGrid1->currentIndex().row(), 0);
+        QCOMPARE(w->Text1->toPlainText(), kEntries[0].text);
+        w->Command1->click(); // a search with nothing to search for changes nothing
+        w->Command5->click();
+        QCOMPARE(program.messages.size(), 2);
+        QCOMPARE(listed(w).size(), kEntries.size());
+    }
+    w->DBGrid1->selectRow(2);
+    QCOMPARE(w->Text1->toPlainText(), kEntries[2].text);
 }
 
 QTEST_MAIN(BrowseWindowTest)

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void closedAndOpenedAgainStartsAfresh();
     void entrySurvivesRestart();
     void largeAndUnusualTextsShownExactly();
+    void busyDiaryIsSaid();
 };
 
 void EntryWindowTest::layoutAndNames()
@@ -437,6 +438,33 @@ void EntryWindowTest::typedDateForms()
     w->Command7->click(); // 保存
     QCOMPARE(::stored(program, ids[0]).date, stored.isEmpty() ? QString("2026-01-01") : stored);
     QCOMPARE(program.messages.isEmpty(), !stored.isEmpty());
+}
+
+// Another program writes for a long time: turning a page or saving says so at
+// once and changes nothing; the window is not opened on an entry it adds.
+void EntryWindowTest::busyDiaryIsSaid()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "一", "", "", "一日目"}, {"2026-01-02", "二", "", "", "二日目"}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->Text2->toPlainText(), QString("一日目"));
+    {
+        HeldDiary held(program.diaryPath(), "writing");
+        QVERIFY(held.isHeld());
+        w->Command5->click();
+        QCOMPARE(w->Text2->toPlainText(), QString("一日目"));
+        QCOMPARE(w->Label1->text(), QString("1"));
+        w->Text2->setPlainText("書き足した");
+        w->Command7->click();
+        QCOMPARE(program.messageTexts(), (QStringList{kDiaryBusy, kDiaryBusy}));
+        QCOMPARE(w->Text2->toPlainText(), QString("書き足した"));
+        w->close();
+        program.messages.clear();
+        QVERIFY(!openEntry());
+        QCOMPARE(program.messageTexts(), QStringList{"日記帳を開けませんでした。\r\n" + kDiaryBusy});
+    }
+    auto view = program.view(RecordSource::allEntries(), {}, true);
+    QCOMPARE(view->rowCount(), 2);
 }
 
 QTEST_MAIN(EntryWindowTest)

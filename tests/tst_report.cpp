@@ -3,6 +3,7 @@
 #include "report/report.h"
 #include "report/reportwindow.h"
 #include "store/connection.h"
+#include "store/storeerror.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void previewPagesThrough();
     void previewIsSharpAtAnyScale();
     void openFailuresAreExplained();
+    void busyDiaryIsSaid();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -87,7 +89,16 @@ void ReportTest::openFailuresAreExplained()
     TestProgram program;
     program.setPassword("", "pw");
     QString problem;
-    QVERIFY(ReportWindow::openDiary(program.dir(), "pw", &problem));
+    {
+        // Made from the documented table alone: the report makes the indexes it reads by.
+        auto connection = Connection::open(program.diaryPath(), ";pwd=pw", {});
+        connection->exec("DROP INDEX 日記帳_日付");
+    }
+    auto opened = ReportWindow::openDiary(program.dir(), "pw", &problem);
+    QVERIFY(opened);
+    ReportWindow(std::move(opened)).savePdf(program.dir() + "/without-indexes.pdf");
+    QVERIFY(program.messages.isEmpty());
+    QVERIFY(QFile::exists(program.dir() + "/without-indexes.pdf"));
     QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
     QCOMPARE(problem, QString("パスワードが違います。"));
     QVERIFY(!ReportWindow::openDiary(program.dir(), "-pw", &problem));
@@ -106,6 +117,31 @@ void ReportTest::openFailuresAreExplained()
     damaged.close();
     QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
     QVERIFY(problem.endsWith("が壊れているため開けません。"));
+}
+
+// Another program writes for a long time while pages are turned and a PDF
+// is saved: the report says so and goes on; no half PDF is left.
+void ReportTest::busyDiaryIsSaid()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append({"2026-01-01", QString("題%1").arg(i), "", "", QString("長い本文。").repeated(60)});
+    program.addEntries(entries);
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    const QString pdf = program.dir() + "/report.pdf";
+    {
+        HeldDiary held(program.diaryPath(), "writing");
+        QVERIFY(held.isHeld());
+        window.NextPage->click();
+        QVERIFY(window.PageLabel->text().startsWith("1 ページ"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, window.savePdf(pdf));
+        QVERIFY(!QFile::exists(pdf));
+    }
+    QCOMPARE(program.messageTexts(), QStringList{kDiaryBusy});
+    window.NextPage->click();
+    QVERIFY(window.PageLabel->text().startsWith("2 ページ"));
+    QVERIFY(window.savePdf(pdf));
 }
 
 QTEST_MAIN(ReportTest)

@@ -1,7 +1,9 @@
 #include "reportwindow.h"
 
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "store/storeerror.h"
 
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -56,14 +59,15 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     setCentralWidget(central);
     resize(kPreviewPage.width() + 80, 760);
 
-    connect(PreviousPage, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
-    connect(NextPage, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
-    connect(PrintButton, &QPushButton::clicked, this, &ReportWindow::printReport);
-    connect(PdfButton, &QPushButton::clicked, this, &ReportWindow::choosePdf);
+    using Handlers::guarded;
+    connect(PreviousPage, &QPushButton::clicked, this, guarded(this, [this] { showPage(m_page - 1); }));
+    connect(NextPage, &QPushButton::clicked, this, guarded(this, [this] { showPage(m_page + 1); }));
+    connect(PrintButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::printReport));
+    connect(PdfButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::choosePdf));
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
     m_pageStarts.push_back({});
-    showPage(0);
+    Handlers::run(this, [this] { showPage(0); });
 }
 
 ReportWindow::~ReportWindow() = default;
@@ -73,7 +77,6 @@ void ReportWindow::showPage(int index)
 {
     if (index < 0 || index >= int(m_pageStarts.size()))
         return;
-    m_page = index;
     // Drawn at the screen's pixel density, so the text is sharp at any scale.
     const qreal ratio = Preview->devicePixelRatioF();
     QImage image(kPreviewPage * ratio, QImage::Format_RGB32);
@@ -87,6 +90,7 @@ void ReportWindow::showPage(int index)
     painter.end();
     if (index + 1 == int(m_pageStarts.size()) && !next.atEnd(*m_report))
         m_pageStarts.push_back(next);
+    m_page = index; // only once the page could be read
     Preview->setPixmap(QPixmap::fromImage(image));
     Preview->resize(kPreviewPage);
     PageLabel->setText(QStringLiteral("%1 ページ（%2 件）").arg(index + 1).arg(m_report->entryCount()));
@@ -112,14 +116,23 @@ bool ReportWindow::run(QPagedPaintDevice &device, const QString &what)
     return !stopped;
 }
 
+// The file appears whole or not at all: a stop or a failure halfway leaves
+// whatever was there before.
 bool ReportWindow::savePdf(const QString &path)
 {
-    QPdfWriter writer(path);
-    writer.setTitle(Report::title());
-    writer.setCreator(Report::title());
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    return run(writer, QStringLiteral("PDFに保存しています")) && QFileInfo::exists(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool written = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(Report::title());
+        writer.setCreator(Report::title());
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        written = run(writer, QStringLiteral("PDFに保存しています"));
+    } // the writer finishes the file as it goes
+    return written && file.commit();
 }
 
 std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem)
@@ -128,7 +141,10 @@ std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const
     try {
         // Read-write, though nothing is written: it lets the engine roll back
         // what a crash of the diary left half done before reading.
-        return Connection::open(path, QStringLiteral(";pwd=") + password, {false, false});
+        auto connection = Connection::open(path, QStringLiteral(";pwd=") + password, {false, false});
+        // A diary made by hand or by another tool gets the indexes the report reads by.
+        Schema::ensureIndexes(*connection);
+        return connection;
     } catch (const StoreError &error) {
         switch (error.kind()) {
         case StoreError::Kind::Missing: *problem = QStringLiteral("日記帳『%1』が見つかりません。").arg(path); break;

@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include "platform/dates.h"
+#include "platform/handlers.h"
 #include "connection.h"
 #include "storeerror.h"
 
@@ -193,17 +194,7 @@ void bindGrid(QTableView *grid, RecordView *view)
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
 
-    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [grid, view](const QModelIndex &current) {
-                         if (!current.isValid() || Guard::filling(grid) || current.row() == view->currentRow())
-                             return;
-                         try {
-                             view->moveTo(current.row());
-                         } catch (const std::exception &) {
-                             // The view keeps its row; the grid follows it back below.
-                         }
-                     });
-    follow(grid, view, [grid, model](RecordView *v) {
+    auto showCurrent = [grid, model](RecordView *v) {
         const int row = v->currentRow();
         if (row < 0) {
             grid->selectionModel()->clearSelection();
@@ -212,7 +203,18 @@ void bindGrid(QTableView *grid, RecordView *view)
         const QModelIndex index = model->index(row, 0);
         grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         grid->scrollTo(index);
-    });
+    };
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [grid, view, showCurrent](const QModelIndex &current) {
+                         if (!current.isValid() || Guard::filling(grid) || current.row() == view->currentRow())
+                             return;
+                         if (!Handlers::run(grid->window(), [&] { view->moveTo(current.row()); })) {
+                             // The view kept its row: the grid goes back to it.
+                             Guard guard(grid);
+                             showCurrent(view);
+                         }
+                     });
+    follow(grid, view, showCurrent);
 }
 
 } // namespace Binding
@@ -256,7 +258,8 @@ const RowSummary &DiaryGridModel::row(int index) const
         std::vector<RowSummary> rows;
         try {
             rows = m_view->summaries(block * kBlockRows, kBlockRows);
-        } catch (const std::exception &) {
+        } catch (const StoreError &) {
+            // Painting cannot stop to say so: the rows show empty until the next run.
         }
         rows.resize(std::min(kBlockRows, m_view->rowCount() - block * kBlockRows));
         found = m_blocks.insert(block, std::move(rows));

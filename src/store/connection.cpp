@@ -19,7 +19,7 @@ namespace {
 constexpr int kSaltSize = 16;
 constexpr int kKeySize = 32;
 constexpr int kKdfIterations = 64000; // the engine's own default for passphrases
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = 1000; // then the user is told the diary is busy
 const char kPlainHeader[] = "SQLite format 3";
 
 struct KeyStore {

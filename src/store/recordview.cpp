@@ -74,41 +74,48 @@ bool RecordView::resultStillValid() const
 void RecordView::refresh()
 {
     open();
+    // Read whole before anything changes: a failure leaves the view, and the
+    // controls bound to it, as they were.
+    std::optional<Result> fresh;
     if (!resultStillValid())
-        runSource();
+        fresh = runSource();
+    const std::vector<qint64> &keys = fresh ? fresh->keys : m_keys;
+    Row first = keys.empty() ? Row{} : loadRow(keys.front());
+    if (fresh) {
+        m_keys = std::move(fresh->keys);
+        m_listValues = std::move(fresh->values);
+        m_resultSource = m_source;
+        m_resultVersion = fresh->version;
+    }
     m_removedHere = false;
     m_edits = {};
     m_position = 0;
-    loadCurrent();
+    m_stored = std::move(first);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged();
 }
 
-void RecordView::runSource()
+RecordView::Result RecordView::runSource() const
 {
-    std::vector<qint64> keys;
-    QStringList values;
-    const auto version = m_connection->contentVersion();
+    Result result;
+    result.version = m_connection->contentVersion();
     {
         Query query(*m_connection, m_source.keyStatement());
         query.bindAll(m_source.parameters());
         while (query.next()) {
             if (m_source.isList())
-                values << query.text(0);
+                result.values << query.text(0);
             else
-                keys.push_back(query.integer(0));
+                result.keys.push_back(query.integer(0));
         }
     }
-    if (values.size() > RecordSource::listSeekLimit) {
-        values.clear();
+    if (result.values.size() > RecordSource::listSeekLimit) {
+        result.values.clear();
         Query scan(*m_connection, m_source.listScanStatement());
         while (scan.next())
-            values << scan.text(0);
+            result.values << scan.text(0);
     }
-    m_keys = std::move(keys);
-    m_listValues = std::move(values);
-    m_resultSource = m_source;
-    m_resultVersion = version;
+    return result;
 }
 
 bool RecordView::bof() const
@@ -152,12 +159,14 @@ void RecordView::leaveRow()
         updateRecord();
 }
 
+// A move takes effect only once the row it moves to has been read.
 void RecordView::setPosition(int position)
 {
+    Row row = position >= 0 && position < rowCount() ? loadRow(m_keys[position]) : Row{};
     m_position = position;
     m_removedHere = false;
     m_edits = {};
-    loadCurrent();
+    m_stored = std::move(row);
     Q_EMIT currentChanged();
 }
 
@@ -255,9 +264,7 @@ void RecordView::updateRecord()
     wrote();
     if (m_connection->changes() == 0)
         throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
-    m_edits = {};
-    loadCurrent();
-    Q_EMIT currentChanged();
+    reloadCurrent();
 }
 
 QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) const
@@ -275,9 +282,7 @@ QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) c
 void RecordView::updateControls()
 {
     requireCurrent();
-    m_edits = {};
-    loadCurrent();
-    Q_EMIT currentChanged();
+    reloadCurrent();
 }
 
 qint64 RecordView::currentId() const
@@ -292,19 +297,29 @@ int RecordView::rowOf(qint64 id) const
     return found == m_keys.end() ? -1 : int(found - m_keys.begin());
 }
 
-void RecordView::loadCurrent()
+RecordView::Row RecordView::loadRow(qint64 id) const
 {
-    m_stored = {};
-    if (!hasCurrent() || !m_connection)
-        return;
+    Row row;
+    if (!m_connection)
+        return row;
     Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
-    query.bind(1, QVariant(m_keys[m_position]));
+    query.bind(1, QVariant(id));
     if (!query.next())
-        return; // deleted by another view: shown empty
-    m_stored[0] = query.value(0);
-    m_stored[1] = storedDate(query.value(1));
+        return row; // deleted by another view: shown empty
+    row[0] = query.value(0);
+    row[1] = storedDate(query.value(1));
     for (int i = 2; i < 6; ++i)
-        m_stored[i] = query.value(i);
+        row[i] = query.value(i);
+    return row;
+}
+
+// The stored row again, its edits dropped once it has been read.
+void RecordView::reloadCurrent()
+{
+    Row row = hasCurrent() ? loadRow(m_keys[m_position]) : Row{};
+    m_edits = {};
+    m_stored = std::move(row);
+    Q_EMIT currentChanged();
 }
 
 QVariant RecordView::value(Field field) const

@@ -92,10 +92,17 @@ private:
     void requireWritable() const;
     void requireCurrent() const;
     void leaveRow();
+    using Row = std::array<QVariant, 6>;
+    struct Result {
+        std::vector<qint64> keys;
+        QStringList values;
+        std::pair<qint64, qint64> version;
+    };
     void setPosition(int position);
-    void loadCurrent();
+    Row loadRow(qint64 id) const;
+    void reloadCurrent();
     bool resultStillValid() const;
-    void runSource();
+    Result runSource() const;
     void wrote()
     {
         m_resultVersion.reset();
@@ -117,6 +124,6 @@ private:
     QStringList m_listValues;
     int m_position = -1;      // -1 before the first row, rowCount() after the last
     bool m_removedHere = false; // the current row was deleted; m_position names its successor
-    std::array<QVariant, 6> m_stored;
+    Row m_stored;
     std::array<std::optional<QString>, 6> m_edits;
 };

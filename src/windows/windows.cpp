@@ -5,7 +5,9 @@
 #include "entry/D_WRITE.h"
 #include "main/launchreport.h"
 #include "password/DB_PASWARD_SET.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
+#include "platform/windowregistry.h"
 #include "store/storeerror.h"
 
 #include <QPlainTextEdit>
@@ -29,9 +31,11 @@ void openPasswordSettings()
 
 void cannotOpenDiary(const StoreError &error)
 {
-    const QString reason = error.kind() == StoreError::Kind::Locked
+    const bool heldByPasswordSettings = error.kind() == StoreError::Kind::Locked
+                                        && WindowRegistry::find(QStringLiteral("DB_PASWARD_SET"));
+    const QString reason = heldByPasswordSettings
                                ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
-                               : error.message();
+                               : Handlers::failureText(error);
     MessageBox::inform(nullptr, QStringLiteral("日記帳を開けませんでした。\r\n") + reason, QStringLiteral("エラー"),
                        MessageBox::Icon::Warning);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
@@ -133,22 +134,23 @@ void D_PRN::createControls()
     setFocusOrder({DBCombo1, DBCombo4, DBCombo2, Text3, DBGrid1, Command5, Command1, Text1,
                                     Command9, Command2, Command4, Command3, Calendar1, Check1, Command6});
 
-    connect(Command1, &QPushButton::clicked, this, &D_PRN::search);
-    connect(Text3, &QLineEdit::returnPressed, this, &D_PRN::search);
-    connect(Command5, &QPushButton::clicked, this, &D_PRN::showAll);
+    using Handlers::guarded;
+    connect(Command1, &QPushButton::clicked, this, guarded(this, &D_PRN::search));
+    connect(Text3, &QLineEdit::returnPressed, this, guarded(this, &D_PRN::search));
+    connect(Command5, &QPushButton::clicked, this, guarded(this, &D_PRN::showAll));
     // Picking a day is the user's click or key on a day, whether or not it
     // changes the selection.
-    connect(Calendar1, &QCalendarWidget::selectionChanged, this, &D_PRN::filterByDay);
-    connect(Calendar1, &QCalendarWidget::clicked, this, &D_PRN::filterByDay);
-    connect(Calendar1, &QCalendarWidget::activated, this, &D_PRN::filterByDay);
-    connect(Command6, &QPushButton::clicked, this, [this] {
+    connect(Calendar1, &QCalendarWidget::selectionChanged, this, guarded(this, &D_PRN::filterByDay));
+    connect(Calendar1, &QCalendarWidget::clicked, this, guarded(this, &D_PRN::filterByDay));
+    connect(Calendar1, &QCalendarWidget::activated, this, guarded(this, &D_PRN::filterByDay));
+    connect(Command6, &QPushButton::clicked, this, guarded(this, [this] {
         if (Calendar1->selectedDate() == Clock::today())
             filterByDay();
         else
             Calendar1->setSelectedDate(Clock::today());
-    });
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &D_PRN::sortBy);
-    connect(Command2, &QPushButton::clicked, this, &D_PRN::editCurrent);
+    }));
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, guarded(this, &D_PRN::sortBy));
+    connect(Command2, &QPushButton::clicked, this, guarded(this, &D_PRN::editCurrent));
     connect(Command9, &QPushButton::clicked, this, &D_PRN::showEnlarged);
     connect(Command4, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
@@ -209,14 +211,13 @@ void D_PRN::onActivate()
     // Coming back from another window, the entry the user was reading stays
     // chosen if the list still holds it.
     const qint64 reading = Data1->hasCurrent() ? Data1->currentId() : 0;
-    for (RecordView *view : {Data1, Data2, Data3, Data4}) {
-        try {
+    // A busy diary is said once, not once for each view.
+    Handlers::run(this, [&] {
+        for (RecordView *view : {Data1, Data2, Data3, Data4})
             view->refresh();
-        } catch (const std::exception &) {
-        }
-    }
-    if (const int row = Data1->rowOf(reading); row > 0)
-        Data1->moveTo(row);
+        if (const int row = Data1->rowOf(reading); row > 0)
+            Data1->moveTo(row);
+    });
     if (FirstActivation == 1) {
         FirstActivation = 0;
         for (QComboBox *picker : {DBCombo1, DBCombo4, DBCombo2})
@@ -224,18 +225,18 @@ void D_PRN::onActivate()
     }
 }
 
-// Runs a new record source for the list; a failure leaves list and text as they were.
-bool D_PRN::showRows(const RecordSource &source)
+// Runs a new record source for the list; a failure leaves list and text as
+// they were, and reaches the handler's guard.
+void D_PRN::showRows(const RecordSource &source)
 {
     const RecordSource previous = Data1->recordSource();
     Data1->setRecordSource(source);
     try {
         Data1->refresh();
-    } catch (const std::exception &) {
+    } catch (const StoreError &) {
         Data1->setRecordSource(previous);
-        return false;
+        throw;
     }
-    return true;
 }
 
 void D_PRN::search()
@@ -244,8 +245,8 @@ void D_PRN::search()
     if (terms.isEmpty())
         return;
     const RecordSource found = RecordSource::search(terms);
-    if (showRows(found.orderedBy(Field::ID)))
-        CurrentSearch = found;
+    showRows(found.orderedBy(Field::ID));
+    CurrentSearch = found;
 }
 
 void D_PRN::showAll()
@@ -268,11 +269,9 @@ void D_PRN::sortBy(int column)
 
 void D_PRN::editCurrent()
 {
-    try {
-        shared().RecordToEdit = Data1->currentId();
-    } catch (const std::exception &) {
+    if (!Data1->hasCurrent())
         return;
-    }
+    shared().RecordToEdit = Data1->currentId();
     Windows::openEntry();
 }
 

@@ -60,7 +60,7 @@ private:
     void createControls();
     void bindControls();
     bool load();
-    bool showRows(const RecordSource &source);
+    void showRows(const RecordSource &source);
     void search();
     void showAll();
     void filterByDay();

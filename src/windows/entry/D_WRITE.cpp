@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dates.h"
+#include "platform/handlers.h"
 #include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "platform/twips.h"
@@ -32,14 +33,33 @@ void warn(QWidget *parent, const QString &text)
     MessageBox::inform(parent, text, MessageBox::applicationTitle(), MessageBox::Icon::Warning);
 }
 
-// Runs one step whose failure the window ignores.
+// Runs one step. A quiet failure (nothing to move to, a value that does not
+// convert) the window passes over; any other reaches the handler's guard.
 template <typename Step>
 bool tryStep(Step step)
 {
     try {
         step();
         return true;
-    } catch (const std::exception &) {
+    } catch (const StoreError &error) {
+        if (!Handlers::isQuiet(error))
+            throw;
+        return false;
+    }
+}
+
+// A step whose failure the window reports in words of its own; a busy diary
+// is said to be busy instead.
+template <typename Step>
+bool tryReported(Step step, const std::function<void()> &report)
+{
+    try {
+        step();
+        return true;
+    } catch (const StoreError &error) {
+        if (error.kind() == StoreError::Kind::Locked)
+            throw;
+        report();
         return false;
     }
 }
@@ -64,12 +84,11 @@ D_WRITE *D_WRITE::open()
 {
     return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), []() -> QWidget * {
         auto *window = closedOrNew<D_WRITE>(QStringLiteral("D_WRITE"));
-        window->load();
-        if (window->Data1->isOpen())
-            return window;
-        // The diary cannot be had (the password dialog holds it, say): say so
-        // instead of showing an empty window that fails at every step.
+        // The diary cannot be had (the password dialog holds it, another
+        // program writes it): say so instead of showing an empty window that
+        // fails at every step, or adds an entry nobody asked for.
         try {
+            window->load();
             window->Data1->open();
             return window;
         } catch (const StoreError &error) {
@@ -184,26 +203,27 @@ void D_WRITE::createControls()
         DBCombo1->setFocus(Qt::OtherFocusReason);
     });
     connect(Command1, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
-    connect(Command3, &QToolButton::clicked, this, [this] { navigate([this] { Data1->moveFirst(); }); });
-    connect(Command4, &QToolButton::clicked, this, [this] {
+    using Handlers::guarded;
+    connect(Command3, &QToolButton::clicked, this, guarded(this, [this] { navigate([this] { Data1->moveFirst(); }); }));
+    connect(Command4, &QToolButton::clicked, this, guarded(this, [this] {
         navigate([this] {
             Data1->movePrevious();
             if (Data1->bof())
                 Data1->moveFirst();
         });
-    });
-    connect(Command5, &QToolButton::clicked, this, [this] {
+    }));
+    connect(Command5, &QToolButton::clicked, this, guarded(this, [this] {
         navigate([this] {
             Data1->moveNext();
             if (Data1->eof())
                 Data1->moveLast();
         });
-    });
-    connect(Command6, &QToolButton::clicked, this, [this] { navigate([this] { Data1->moveLast(); }); });
-    connect(Command7, &QPushButton::clicked, this, &D_WRITE::save);
-    connect(Command8, &QPushButton::clicked, this, [this] { tryStep([this] { Data1->updateControls(); }); });
-    connect(Command9, &QPushButton::clicked, this, &D_WRITE::AddRecord);
-    connect(Command10, &QPushButton::clicked, this, &D_WRITE::deleteEntry);
+    }));
+    connect(Command6, &QToolButton::clicked, this, guarded(this, [this] { navigate([this] { Data1->moveLast(); }); }));
+    connect(Command7, &QPushButton::clicked, this, guarded(this, &D_WRITE::save));
+    connect(Command8, &QPushButton::clicked, this, guarded(this, [this] { tryStep([this] { Data1->updateControls(); }); }));
+    connect(Command9, &QPushButton::clicked, this, guarded(this, &D_WRITE::AddRecord));
+    connect(Command10, &QPushButton::clicked, this, guarded(this, &D_WRITE::deleteEntry));
     connect(Command2, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
     connect(Command11, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -233,7 +253,7 @@ void D_WRITE::load()
     Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
     AddInProgress = 0;
 
-    // A failure leaves the window open and empty; activation then tries to add a row.
+    // A quiet failure leaves the window open and empty; activation then tries to add a row.
     tryStep([this] {
         Data1->refresh();
         Data2->refresh();
@@ -261,7 +281,7 @@ void D_WRITE::settleRow()
 
 void D_WRITE::AddRecord()
 {
-    try {
+    const bool added = tryReported([this] {
         AddInProgress = 1;
         Data1->addNew();
         Data1->updateRecord();
@@ -271,34 +291,32 @@ void D_WRITE::AddRecord()
         Text3->setText(Dates::longForm(today));
         settleRow();
         Text2->setFocus(Qt::OtherFocusReason);
-    } catch (const std::exception &) {
-        warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。"));
-        return;
-    }
-    SQL_SET();
+    }, [this] { warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。")); });
+    if (added)
+        SQL_SET();
 }
 
 void D_WRITE::onActivate()
 {
     if (Label1->text().isEmpty())
-        AddRecord();
+        Handlers::run(this, [this] { AddRecord(); });
     Text2->setFocus(Qt::OtherFocusReason);
 }
 
 void D_WRITE::commitPickerEdits(bool dateBoxFocused)
 {
-    try {
-        Data1->movePrevious();
-        if (Data1->bof()) {
-            Data1->moveFirst();
-        } else {
-            Data1->moveNext();
-            if (Data1->eof())
-                Data1->moveLast();
-        }
-    } catch (const std::exception &) {
-        warn(this, kRetry + (dateBoxFocused ? kEnterOrClose : kEnterUndoOrClose));
-    }
+    Handlers::run(this, [&] {
+        tryReported([this] {
+            Data1->movePrevious();
+            if (Data1->bof()) {
+                Data1->moveFirst();
+            } else {
+                Data1->moveNext();
+                if (Data1->eof())
+                    Data1->moveLast();
+            }
+        }, [&] { warn(this, kRetry + (dateBoxFocused ? kEnterOrClose : kEnterUndoOrClose)); });
+    });
 }
 
 bool D_WRITE::eventFilter(QObject *watched, QEvent *event)
@@ -322,13 +340,8 @@ void D_WRITE::navigate(const std::function<void()> &move)
 
 void D_WRITE::save()
 {
-    try {
-        Data1->updateRecord();
-    } catch (const std::exception &) {
-        warn(this, kRetry + kEnterUndoOrClose);
-        return;
-    }
-    SQL_SET();
+    if (tryReported([this] { Data1->updateRecord(); }, [this] { warn(this, kRetry + kEnterUndoOrClose); }))
+        SQL_SET();
 }
 
 void D_WRITE::deleteEntry()
@@ -352,12 +365,14 @@ void D_WRITE::closeEvent(QCloseEvent *event)
 {
     // The window closes whatever happens; a date that does not convert must
     // not cost the rest of the entry, so the other edits are saved without it.
-    if (!tryStep([this] { Data1->updateRecord(); })) {
-        tryStep([this] {
-            Data1->discardEdit(Field::Date);
-            Data1->updateRecord();
-        });
-    }
+    Handlers::run(this, [this] {
+        if (!tryStep([this] { Data1->updateRecord(); })) {
+            tryStep([this] {
+                Data1->discardEdit(Field::Date);
+                Data1->updateRecord();
+            });
+        }
+    });
     AddInProgress = 0;
     event->accept();
 }

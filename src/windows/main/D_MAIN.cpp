@@ -2,6 +2,7 @@
 
 #include "SO_VER.h"
 #include "help.h"
+#include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
@@ -33,10 +34,10 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent
     HELP_PRN->setObjectName(QStringLiteral("HELP_PRN"));
     DYA_VER->setObjectName(QStringLiteral("DYA_VER"));
 
-    connect(Command1, &QPushButton::clicked, this, [] { Windows::openEntry(); });
-    connect(Command2, &QPushButton::clicked, this, [] { Windows::openBrowse(); });
+    connect(Command1, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openEntry(); }));
+    connect(Command2, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openBrowse(); }));
     connect(Command4, &QPushButton::clicked, this, [this] { Windows::launchReport(this); });
-    connect(Command5, &QPushButton::clicked, this, [] { Windows::openPasswordSettings(); });
+    connect(Command5, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openPasswordSettings(); }));
     connect(Command3, &QPushButton::clicked, this, [this] {
         WindowRegistry::close(QStringLiteral("D_WRITE"));
         WindowRegistry::close(QStringLiteral("D_PRN"));

@@ -1,5 +1,6 @@
 #include "DB_PASWARD_SET.h"
 
+#include "platform/handlers.h"
 #include "platform/commondialog.h"
 #include "platform/fonts.h"
 #include "platform/messagebox.h"
@@ -51,8 +52,8 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     setFocusOrder({MaskEdBox1[0], MaskEdBox1[1], Command2, Command1, Command3});
 
     connect(MaskEdBox1[0], &QLineEdit::returnPressed, this, [this] { MaskEdBox1[1]->setFocus(); });
-    connect(MaskEdBox1[1], &QLineEdit::returnPressed, this, &DB_PASWARD_SET::change);
-    connect(Command1, &QPushButton::clicked, this, &DB_PASWARD_SET::change);
+    connect(MaskEdBox1[1], &QLineEdit::returnPressed, this, Handlers::guarded(this, &DB_PASWARD_SET::change));
+    connect(Command1, &QPushButton::clicked, this, Handlers::guarded(this, &DB_PASWARD_SET::change));
     connect(Command2, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
     connect(Command3, &QPushButton::clicked, this, &QWidget::close);
 
@@ -61,7 +62,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     Data1->setExclusive(true);
     try {
         Data1->open(); // a failure shows when the user asks for the change
-    } catch (const std::exception &) {
+    } catch (const StoreError &) {
     }
     MaskEdBox1[0]->setFocus();
     placeAbove(QStringLiteral("D_MAIN"));
@@ -113,7 +114,7 @@ void DB_PASWARD_SET::change()
     try {
         Data1->open(); // the entry or browse window may have closed since
         Data1->connection()->changePassword(MaskEdBox1[0]->text(), newPassword);
-    } catch (const std::exception &) {
+    } catch (const StoreError &) {
         MessageBox::inform(this, QStringLiteral("パスワードが変更できませんでした。"), QStringLiteral("エラー"),
                            MessageBox::Icon::Warning);
         return;
