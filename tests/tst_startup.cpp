@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 const QString kFailure = QStringLiteral("起動出来ません。ハードディスクの\r容量などを確認して下さい。");
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void diaryWithoutTextIndexGetsItAtStart();
     void folderThatCannotBeWrittenIsSaidSo();
     void diaryWithoutTheProgramsIndexes();
+    void programFolderNamedInAnotherEncoding();
     void damagedDiaryNeverReplacesTheBackup_data();
     void damagedDiaryNeverReplacesTheBackup();
 };
@@ -339,6 +341,37 @@ void StartupTest::diaryWithoutTheProgramsIndexes()
     auto sorted = program.view(RecordSource::sortedBy(Field::Date), {}, true);
     QCOMPARE(sorted->rowCount(), 1);
     QVERIFY(program.messages.isEmpty());
+}
+
+// A folder unpacked from a Windows archive keeps its Shift_JIS name, which
+// is no UTF-8: the diary and its backup are still the ones in it.
+void StartupTest::programFolderNamedInAnotherEncoding()
+{
+    TestProgram program;
+    const QByteArray folder = QFile::encodeName(program.dir()) + "/\x93\xfa\x8b\x4c"; // 日記 in Shift_JIS
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    QVERIFY(QFile::copy(program.diaryPath(), DiaryFolder::reachable(folder) + "/SODATA.mdb"));
+    QCOMPARE(Startup::run(DiaryFolder::reachable(folder) + "/sonikki"), Startup::Result::LauncherShown);
+    Startup::finish();
+    QVERIFY(program.messages.isEmpty());
+    struct stat backup = {};
+    QVERIFY(::stat((folder + "/Back Up/SODATA.mdb").constData(), &backup) == 0);
+    QVERIFY(!QFile::exists(program.dir() + "/Back Up"));
+    QCOMPARE(DiaryFolder::locate(DiaryFolder::reachable(folder)), DiaryFolder::reachable(folder));
+
+    // The program itself, started from such a folder, finds its diary there.
+    QVERIFY(QFile::remove(DiaryFolder::reachable(folder) + "/Back Up/SODATA.mdb"));
+    QVERIFY(QFile::copy(SONIKKI_PROGRAM, DiaryFolder::reachable(folder) + "/sonikki"));
+    QProcess started;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", program.dir() + "/config");
+    started.setProcessEnvironment(environment);
+    started.start(DiaryFolder::reachable(folder) + "/sonikki");
+    QVERIFY(started.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(::stat((folder + "/Back Up/SODATA.mdb").constData(), &backup) == 0, 20000);
+    started.kill();
+    QVERIFY(started.waitForFinished());
 }
 
 void StartupTest::damagedDiaryNeverReplacesTheBackup_data()

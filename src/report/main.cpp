@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     // The one argument is the password, whatever it looks like.
     const QString password = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QString problem;
-    std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(QCoreApplication::applicationDirPath()), password, &problem);
+    std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem);
     if (!connection) {
         MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning);
         return 1;

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "store/diaryfolder.h"
+
 #include <QApplication>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -17,7 +19,8 @@ int main(int argc, char *argv[])
     forbidCoreDumps();
     QApplication app(argc, argv);
     Startup::prepareApplication();
-    const bool shown = Startup::run(QCoreApplication::applicationFilePath()) == Startup::Result::LauncherShown;
+    const QString executable = DiaryFolder::programFolder() + QStringLiteral("/sonikki");
+    const bool shown = Startup::run(executable) == Startup::Result::LauncherShown;
     const int code = shown ? QApplication::exec() : 0;
     Startup::finish();
     return code;

@@ -6,11 +6,41 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace DiaryFolder {
+
+QString reachable(const QByteArray &nativeFolder)
+{
+    const QString name = QFile::decodeName(nativeFolder);
+    if (QFile::encodeName(name) == nativeFolder)
+        return name;
+    // Kept open for the life of the process, one handle for each folder: the
+    // name stays valid.
+    static QHash<QByteArray, QString> opened;
+    if (const auto found = opened.constFind(nativeFolder); found != opened.cend())
+        return *found;
+    const int folder = ::open(nativeFolder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return name;
+    return opened[nativeFolder] = QStringLiteral("/proc/self/fd/%1").arg(folder);
+}
+
+QString programFolder()
+{
+    QByteArray executable(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", executable.data(), size_t(executable.size()));
+    if (length <= 0)
+        return {};
+    executable.truncate(length);
+    return reachable(executable.left(executable.lastIndexOf('/')));
+}
+
 namespace {
 const QString kDiaryName = QStringLiteral("SODATA.mdb");
 

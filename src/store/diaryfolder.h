@@ -9,6 +9,14 @@ namespace DiaryFolder {
 // The program folder when it holds "SODATA.mdb", else the user's folder.
 QString locate(const QString &programDir);
 
+// A name by which this process reaches a folder given as the file system
+// spells it. A name that is not valid in the locale's encoding (a folder
+// unpacked from a Windows archive, say) cannot be a QString: the folder is
+// then reached through a handle this process keeps open on it.
+QString reachable(const QByteArray &nativeFolder);
+// The folder of the running program, reachable().
+QString programFolder();
+
 // $XDG_DATA_HOME/sonikki, by default ~/.local/share/sonikki.
 QString userFolder();
 
