@@ -3,6 +3,8 @@
 #include "platform/twips.h"
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/main/SO_VER.h"
 #include "windows/main/help.h"
@@ -14,9 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 QWidget *openWindow(const QString &name)
@@ -52,7 +56,8 @@ private Q_SLOTS:
     void helpFileHasEveryTopic();
     void closingLauncherClosesEverything();
     void reportProgramMissing();
-    void reportProgramGetsPasswordAsOneArgument();
+    void reportProgramGetsThePasswordThroughAPipe();
+    void reportProgramOpensWithThePasswordUnseen();
 };
 
 void MainWindowTest::launcherLayout()
@@ -196,7 +201,7 @@ void MainWindowTest::reportProgramMissing()
 {
     TestProgram program;
     bool started = false;
-    setProcessStarter([&](const QString &, const QStringList &) { return started = true; });
+    setProcessStarter([&](const QString &, const QByteArray &) { return started = true; });
     D_MAIN::open()->Command4->click();
     setProcessStarter({});
     QVERIFY(!started);
@@ -208,7 +213,7 @@ void MainWindowTest::reportProgramMissing()
     QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
 }
 
-void MainWindowTest::reportProgramGetsPasswordAsOneArgument()
+void MainWindowTest::reportProgramGetsThePasswordThroughAPipe()
 {
     TestProgram program;
     QFile report(reportProgramPath(program.dir()));
@@ -216,22 +221,56 @@ void MainWindowTest::reportProgramGetsPasswordAsOneArgument()
     report.close();
     shared().CurrentPassword = "-a \"b\" c";
     QString started;
-    QStringList arguments;
-    setProcessStarter([&](const QString &path, const QStringList &args) {
+    QByteArray input;
+    setProcessStarter([&](const QString &path, const QByteArray &given) {
         started = path;
-        arguments = args;
+        input = given;
         return true;
     });
     D_MAIN::open()->Command4->click();
     QCOMPARE(started, reportProgramPath(program.dir()));
-    QCOMPARE(arguments, QStringList{"-a \"b\" c"});
+    QCOMPARE(input, QByteArray("-a \"b\" c"));
     QVERIFY(program.messages.isEmpty());
 
-    setProcessStarter([](const QString &, const QStringList &) { return false; });
+    setProcessStarter([](const QString &, const QByteArray &) { return false; });
     D_MAIN::open()->Command4->click();
     setProcessStarter({});
     QCOMPARE(program.messages.size(), 1);
     QVERIFY(program.messages[0].text.startsWith("そらみデータベースレポートを起動できませんでした。"));
+}
+
+// The real report program, started as the launcher starts it: it opens the
+// diary with the password, which no other user can read on its command line.
+void MainWindowTest::reportProgramOpensWithThePasswordUnseen()
+{
+    TestProgram program;
+    program.setPassword("", "見せない合言葉");
+    QVERIFY(QFile::copy(SONIKKI_REPORT_PROGRAM, reportProgramPath(program.dir())));
+    shared().CurrentPassword = "見せない合言葉";
+    qint64 pid = 0;
+    setProcessStarter({});
+    D_MAIN::open()->Command4->click();
+    QVERIFY(program.messages.isEmpty());
+    // The report holds the diary open: an exclusive open fails while it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            try {
+                Connection::open(program.diaryPath(), ";pwd=見せない合言葉", {true, false});
+                return false;
+            } catch (const StoreError &error) {
+                return error.kind() == StoreError::Kind::Locked;
+            }
+        }(),
+        20000);
+    QProcess pgrep;
+    pgrep.start("pgrep", {"-f", reportProgramPath(program.dir())});
+    QVERIFY(pgrep.waitForFinished());
+    pid = pgrep.readAllStandardOutput().trimmed().split('\n').value(0).toLongLong();
+    QVERIFY(pid > 0);
+    QFile commandLine(QString("/proc/%1/cmdline").arg(pid));
+    QVERIFY(commandLine.open(QIODevice::ReadOnly));
+    QVERIFY(!commandLine.readAll().contains(QString("見せない合言葉").toUtf8()));
+    ::kill(pid_t(pid), SIGTERM);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,5 +1,5 @@
 // The report program: opens the diary (beside itself, or in the user's folder) with the password given as
-// its only argument and shows the diary as a printable report.
+// its only argument, or by the launcher on its standard input, and shows the diary as a printable report.
 #include "reportwindow.h"
 
 #include "platform/fonts.h"
@@ -9,11 +9,37 @@
 #include "store/diaryfolder.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+// The one argument, when there is one, is the password, whatever it looks like;
+// it is wiped from the command line, which other users can read, at once.
+// Without one, the launcher's password waits on the standard input.
+QString takePassword(int argc, char *argv[])
+{
+    if (argc > 1) {
+        const QString password = QString::fromLocal8Bit(argv[1]);
+        std::memset(argv[1], 0, std::strlen(argv[1]));
+        return password;
+    }
+    if (::isatty(STDIN_FILENO))
+        return {};
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = input.readAll();
+    const QString password = QString::fromUtf8(bytes);
+    bytes.fill('\0');
+    return password;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -21,7 +47,9 @@ int main(int argc, char *argv[])
     setrlimit(RLIMIT_CORE, &none);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
-    QApplication app(argc, argv);
+    QString password = takePassword(argc, argv);
+    int qtArgc = 1; // the password is no option of the toolkit's
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(Report::title());
     QApplication::setWindowIcon(Icons::program());
     auto *translator = new QTranslator(&app);
@@ -30,10 +58,9 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(translator);
     Fonts::installSubstitutes();
 
-    // The one argument is the password, whatever it looks like.
-    const QString password = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QString problem;
     std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem);
+    password.fill(QChar(0));
     if (!connection) {
         MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning);
         return 1;

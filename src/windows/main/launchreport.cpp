@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 ProcessStarter &starter()
@@ -13,11 +15,23 @@ ProcessStarter &starter()
     return s;
 }
 
-bool startDetached(const QString &program, const QStringList &arguments)
+// Starts the program on its own, `input` waiting in a pipe on its standard input.
+bool startDetached(const QString &program, const QByteArray &input)
 {
     if (starter())
-        return starter()(program, arguments);
-    return QProcess::startDetached(program, arguments);
+        return starter()(program, input);
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return false;
+    // A password is far smaller than the pipe's buffer: the write never waits.
+    const bool written = ::write(pipe[1], input.constData(), size_t(input.size())) == input.size();
+    ::close(pipe[1]);
+    QProcess process;
+    process.setProgram(program);
+    process.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(pipe[0]));
+    const bool started = written && process.startDetached();
+    ::close(pipe[0]);
+    return started;
 }
 } // namespace
 
@@ -47,8 +61,10 @@ void LaunchReport(QWidget *parent)
                            QStringLiteral("エラー"), MessageBox::Icon::Warning);
         return;
     }
-    // The password is one argument whatever it holds; it is never split at blanks.
-    if (!startDetached(program, {state.CurrentPassword})) {
+    QByteArray password = state.CurrentPassword.toUtf8();
+    const bool started = startDetached(program, password);
+    password.fill('\0');
+    if (!started) {
         MessageBox::inform(parent,
                            QStringLiteral("そらみデータベースレポートを起動できませんでした。\r\n『") + program
                                + QStringLiteral("』\r\nを実行できるか確認して下さい。"),
