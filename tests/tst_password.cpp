@@ -65,6 +65,40 @@ int entriesWith(const QString &path, const QString &password)
         return -1;
     }
 }
+// How many copies of a text (as UTF-8 or as UTF-16) the process's writable
+// memory holds. The text is given masked, so that the search adds no copy.
+int copiesInMemory(const QByteArray &maskedUtf8, const QByteArray &maskedUtf16)
+{
+    constexpr char kMask = 0x5a;
+    QFile maps("/proc/self/maps");
+    QFile memory("/proc/self/mem");
+    if (!maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    int copies = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw") || line.contains("[v"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const qint64 start = range[0].toLongLong(nullptr, 16);
+        const qint64 end = range[1].toLongLong(nullptr, 16);
+        if (!memory.seek(start))
+            continue;
+        QByteArray bytes = memory.read(end - start);
+        for (char &byte : bytes)
+            byte ^= kMask;
+        for (const QByteArray *needle : {&maskedUtf8, &maskedUtf16})
+            copies += int(bytes.count(*needle));
+    }
+    return copies;
+}
+
+QByteArray masked(QByteArray bytes)
+{
+    for (char &byte : bytes)
+        byte ^= 0x5a;
+    return bytes;
+}
 } // namespace
 
 class PasswordTest : public QObject
@@ -81,6 +115,7 @@ private Q_SLOTS:
     void helpAfterTheRealBoxCloses();
     void backupFollowsTheChange();
     void newPasswordAskedTwice();
+    void passwordKeptInOnePlace();
 };
 
 void PasswordTest::layout()
@@ -301,6 +336,39 @@ void PasswordTest::newPasswordAskedTwice()
     QVERIFY(!encrypted(program.diaryPath()));
     dialog->close();
     QCOMPARE(entriesWith(program.diaryPath(), ""), 1);
+}
+
+// With both windows open the password lies in memory once, where the program
+// keeps it (as the prompt and the launcher give it); it is gone at the end.
+void PasswordTest::passwordKeptInOnePlace()
+{
+    // Spelled masked, so that this test holds no copy of its own.
+    const QByteArray maskedUtf8 = masked(QString("記憶の合言葉Zq9").toUtf8());
+    const QString secretText = QString::fromUtf8(masked(maskedUtf8));
+    const QByteArray maskedUtf16 =
+        masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
+    TestProgram program;
+    program.setPassword("", secretText);
+    SettingsStore::setPasswordFlag();
+    QTimer::singleShot(0, [secretText] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *prompt = qobject_cast<DB_PASWARD *>(w); prompt && prompt->isVisible()) {
+                typeText(prompt->Text1, secretText);
+                QTest::keyClick(prompt->Text1, Qt::Key_Return);
+            }
+    });
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    const_cast<QString &>(secretText).fill(QChar(0)); // the test's own copy
+    D_MAIN::open()->Command1->click();
+    D_MAIN::open()->Command2->click();
+    QVERIFY(WindowRegistry::find("D_WRITE") && WindowRegistry::find("D_PRN"));
+    const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
+    qInfo("copies of the password in memory with both windows open: %d", copies);
+    QVERIFY(copies >= 1);
+    QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
+    closeAllWindows();
+    Startup::finish();
+    QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);
 }
 
 QTEST_MAIN(PasswordTest)

@@ -19,13 +19,16 @@ struct SharedState {
     QString directConnect() const { return QStringLiteral(";pwd=") + CurrentPassword; }
     QString viewConnect() const { return QStringLiteral(";PWD=") + CurrentPassword; }
 
-    // Points a record view at the diary with the password in use now.
+    // Points a record view at the diary, with the password in use whenever
+    // it opens: this is the one place the password is kept.
     template <typename View>
     void configure(View *view) const
     {
-        view->setConnect(viewConnect());
+        view->setConnectSource([this] { return viewConnect(); });
         view->setDatabasePath(DatabasePath);
     }
+    // Clears the password from memory (the program ends).
+    void forgetPassword() { CurrentPassword.fill(QChar(0)); CurrentPassword.clear(); }
 
     // Derives every file path from the program directory, which then also
     // holds the diary.

@@ -179,6 +179,8 @@ Result run(const QString &executablePath)
 void finish()
 {
     const DiaryBackup::Failure failure = DiaryBackup::waitForInstall();
+    shared().forgetPassword();
+    KeyCache::clear();
     if (failure != DiaryBackup::Failure::None)
         reportBackupFailure(failure);
 }

@@ -24,7 +24,7 @@ const char kPlainHeader[] = "SQLite format 3";
 
 struct KeyStore {
     QMutex mutex;
-    std::map<QByteArray, QByteArray> keys; // password + salt -> derived key
+    std::map<QByteArray, QByteArray> keys; // digest of password and salt -> derived key
     int derivations = 0;
 };
 
@@ -64,10 +64,6 @@ std::pair<dev_t, ino_t> fileIdentity(const QString &path)
     return {info.st_dev, info.st_ino};
 }
 
-QByteArray passwordDigest(const QString &password)
-{
-    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-}
 
 StoreError::Kind kindOf(int code)
 {
@@ -179,6 +175,14 @@ QString passwordFromConnect(const QString &connect)
     return at < 0 ? QString() : connect.mid(at + 4);
 }
 
+QByteArray Connection::passwordDigest(const QString &password)
+{
+    QByteArray utf8 = password.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256);
+    wipe(utf8);
+    return digest;
+}
+
 std::unique_ptr<Connection> Connection::open(const QString &path, const QString &connect, OpenMode mode)
 {
     const QFileInfo info(path);
@@ -189,7 +193,14 @@ std::unique_ptr<Connection> Connection::open(const QString &path, const QString 
 
     std::unique_ptr<Connection> connection(new Connection(path, mode));
     connection->m_lock.acquire(path, mode.exclusive);
-    connection->shareEngine(passwordFromConnect(connect));
+    QString password = passwordFromConnect(connect);
+    try {
+        connection->shareEngine(password);
+    } catch (...) {
+        password.fill(QChar(0));
+        throw;
+    }
+    password.fill(QChar(0));
     return connection;
 }
 
@@ -209,11 +220,12 @@ void Connection::shareEngine(const QString &password)
     if (auto shared = enginePool().find(path, m_mode.readOnly, digest)) {
         m_engine = shared;
         m_db = shared->db;
-        m_password = password;
+        m_passwordDigest = digest;
         return;
     }
     openEngine();
     applyKey(password);
+    m_passwordDigest = digest;
     m_engine->path = path;
     m_engine->readOnly = m_mode.readOnly;
     m_engine->passwordDigest = digest;
@@ -277,7 +289,9 @@ void Connection::applyKey(const QString &password)
 
     if (!plain) {
         QByteArray secret = password.toUtf8();
-        QByteArray lookup = secret + header;
+        QByteArray salted = secret + header;
+        const QByteArray lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
+        wipe(salted);
         QByteArray key;
         {
             KeyStore &store = keyStore();
@@ -302,16 +316,13 @@ void Connection::applyKey(const QString &password)
         // A wrong key fails on the first page; with the right one, later pages
         // that do not read are damage.
         if ((check & 0xff) == SQLITE_CORRUPT) {
-            wipe(lookup);
             wipe(key);
             throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
         }
         if (check != SQLITE_OK) {
-            wipe(lookup);
             wipe(key);
             throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
         }
-        m_password = password;
         if (derived) {
             QMutexLocker locker(&keyStore().mutex);
             keyStore().keys.emplace(lookup, key);

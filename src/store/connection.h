@@ -90,6 +90,7 @@ private:
     Connection(const QString &path, OpenMode mode) : m_path(path), m_mode(mode) {}
     void shareEngine(const QString &password);
     static void forgetSharedEngines(const QString &path); // the idle ones
+    static QByteArray passwordDigest(const QString &password);
     void openEngine();
     void applyKey(const QString &password);
     void closeEngine();
@@ -99,7 +100,7 @@ private:
     OpenLock m_lock;
     std::shared_ptr<EngineHandle> m_engine;
     sqlite3 *m_db = nullptr; // m_engine's
-    QString m_password;
+    QByteArray m_passwordDigest; // never the password itself
     std::map<const char *, sqlite3_stmt *> m_statements;
 };
 

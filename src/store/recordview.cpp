@@ -36,7 +36,15 @@ RecordView::RecordView(QObject *parent) : QObject(parent) {}
 RecordView::~RecordView() = default;
 
 void RecordView::setDatabasePath(const QString &path) { m_path = path; }
-void RecordView::setConnect(const QString &connect) { m_connect = connect; }
+void RecordView::setConnect(const QString &connect)
+{
+    m_connect = [connect] { return connect; };
+}
+
+void RecordView::setConnectSource(std::function<QString()> connect)
+{
+    m_connect = std::move(connect);
+}
 void RecordView::setRecordSource(const RecordSource &source) { m_source = source; }
 void RecordView::setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 void RecordView::setExclusive(bool exclusive) { m_exclusive = exclusive; }
@@ -45,8 +53,16 @@ void RecordView::open()
 {
     // Read-only is the view's own rule: the engine handle, and what it has
     // read, is shared with the other views on the diary.
-    if (!m_connection)
-        m_connection = Connection::open(m_path, m_connect, {m_exclusive, false});
+    if (m_connection)
+        return;
+    QString connect = m_connect();
+    try {
+        m_connection = Connection::open(m_path, connect, {m_exclusive, false});
+    } catch (...) {
+        connect.fill(QChar(0));
+        throw;
+    }
+    connect.fill(QChar(0));
 }
 
 void RecordView::close()

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     // Settings, taken when the view next opens the database (on Refresh).
     void setDatabasePath(const QString &path);
     void setConnect(const QString &connect);
+    // The connect text is asked for each time the view opens the database and
+    // forgotten then: the view keeps no copy of the password it carries.
+    void setConnectSource(std::function<QString()> connect);
     void setRecordSource(const RecordSource &source);
     void setReadOnly(bool readOnly);
     void setExclusive(bool exclusive);
@@ -110,7 +114,7 @@ private:
     }
 
     QString m_path;
-    QString m_connect;
+    std::function<QString()> m_connect = [] { return QString(); };
     RecordSource m_source = RecordSource::table();
     bool m_readOnly = false;
     bool m_exclusive = false;

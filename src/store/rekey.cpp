@@ -22,10 +22,8 @@ void step(int number)
 }
 
 // A constant-time comparison, so that checking the old password reveals nothing.
-bool samePassword(const QString &a, const QString &b)
+bool sameDigest(const QByteArray &x, const QByteArray &y)
 {
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
     unsigned char difference = x.size() == y.size() ? 0 : 1;
     for (int i = 0; i < std::min(x.size(), y.size()); ++i)
         difference |= static_cast<unsigned char>(x[i] ^ y[i]);
@@ -68,7 +66,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
 {
     if (!m_mode.exclusive || m_mode.readOnly)
         throw StoreError(StoreError::Kind::Locked, QStringLiteral("排他モードで開かれていません。"));
-    if (!samePassword(oldPassword, m_password))
+    if (!sameDigest(passwordDigest(oldPassword), m_passwordDigest))
         throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
 
     // A diary reached through a link (say, into a synced folder) is changed
@@ -121,12 +119,11 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     forgetSharedEngines(m_path);
     if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(file).constData()) != 0) {
         removeFile(rebuilt);
-        shareEngine(m_password);
+        shareEngine(oldPassword);
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + file);
     }
     step(5);
     syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
     step(6);
-    m_password.clear();
     shareEngine(newPassword);
 }
