@@ -66,7 +66,8 @@ int entriesWith(const QString &path, const QString &password)
     }
 }
 // How many copies of a text (as UTF-8 or as UTF-16) the process's writable
-// memory holds. The text is given masked, so that the search adds no copy.
+// memory holds. The text is given masked, and compared unmasked byte by byte,
+// so that the search itself makes no copy.
 int copiesInMemory(const QByteArray &maskedUtf8, const QByteArray &maskedUtf16)
 {
     constexpr char kMask = 0x5a;
@@ -74,6 +75,16 @@ int copiesInMemory(const QByteArray &maskedUtf8, const QByteArray &maskedUtf16)
     QFile memory("/proc/self/mem");
     if (!maps.open(QIODevice::ReadOnly) || !memory.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
+    const auto count = [](const QByteArray &bytes, const QByteArray &masked) {
+        int found = 0;
+        for (qsizetype at = 0; at + masked.size() <= bytes.size(); ++at) {
+            qsizetype i = 0;
+            while (i < masked.size() && bytes[at + i] == char(masked[i] ^ kMask))
+                ++i;
+            found += i == masked.size();
+        }
+        return found;
+    };
     int copies = 0;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -85,10 +96,8 @@ int copiesInMemory(const QByteArray &maskedUtf8, const QByteArray &maskedUtf16)
         if (!memory.seek(start))
             continue;
         QByteArray bytes = memory.read(end - start);
-        for (char &byte : bytes)
-            byte ^= kMask;
-        for (const QByteArray *needle : {&maskedUtf8, &maskedUtf16})
-            copies += int(bytes.count(*needle));
+        copies += count(bytes, maskedUtf8) + count(bytes, maskedUtf16);
+        bytes.fill(0); // what it read of the password is gone again
     }
     return copies;
 }
@@ -344,13 +353,13 @@ void PasswordTest::passwordKeptInOnePlace()
 {
     // Spelled masked, so that this test holds no copy of its own.
     const QByteArray maskedUtf8 = masked(QString("記憶の合言葉Zq9").toUtf8());
-    const QString secretText = QString::fromUtf8(masked(maskedUtf8));
+    QString secretText = QString::fromUtf8(masked(maskedUtf8));
     const QByteArray maskedUtf16 =
         masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
     TestProgram program;
     program.setPassword("", secretText);
     SettingsStore::setPasswordFlag();
-    QTimer::singleShot(0, [secretText] {
+    QTimer::singleShot(0, [&secretText] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *prompt = qobject_cast<DB_PASWARD *>(w); prompt && prompt->isVisible()) {
                 typeText(prompt->Text1, secretText);
@@ -358,7 +367,7 @@ void PasswordTest::passwordKeptInOnePlace()
             }
     });
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
-    const_cast<QString &>(secretText).fill(QChar(0)); // the test's own copy
+    secretText.fill(QChar(0)); // the test's own copy
     D_MAIN::open()->Command1->click();
     D_MAIN::open()->Command2->click();
     QVERIFY(WindowRegistry::find("D_WRITE") && WindowRegistry::find("D_PRN"));

@@ -15,16 +15,22 @@ struct SharedState {
     int PromptOutcome = NoOutcome;
     qint64 RecordToEdit = 0;
 
-    // The connect texts that carry the password.
-    QString directConnect() const { return QStringLiteral(";pwd=") + CurrentPassword; }
-    QString viewConnect() const { return QStringLiteral(";PWD=") + CurrentPassword; }
+    // A connect text that carries the password, wiped when it goes (at the
+    // end of the statement that asked for it).
+    struct ConnectText {
+        QString text;
+        ~ConnectText() { text.fill(QChar(0)); }
+        operator const QString &() const { return text; }
+    };
+    ConnectText directConnect() const { return {QStringLiteral(";pwd=") + CurrentPassword}; }
+    ConnectText viewConnect() const { return {QStringLiteral(";PWD=") + CurrentPassword}; }
 
     // Points a record view at the diary, with the password in use whenever
     // it opens: this is the one place the password is kept.
     template <typename View>
     void configure(View *view) const
     {
-        view->setConnectSource([this] { return viewConnect(); });
+        view->setConnectSource([this] { return QString(viewConnect().text); });
         view->setDatabasePath(DatabasePath);
     }
     // Clears the password from memory (the program ends).
