@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QPushButton>
 #include <QToolButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 namespace {
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void entrySurvivesRestart();
     void largeAndUnusualTextsShownExactly();
     void busyDiaryIsSaid();
+    void saveElsewhereIsNeverOverwrittenUnseen_data();
+    void saveElsewhereIsNeverOverwrittenUnseen();
 };
 
 void EntryWindowTest::layoutAndNames()
@@ -465,6 +469,42 @@ void EntryWindowTest::busyDiaryIsSaid()
     }
     auto view = program.view(RecordSource::allEntries(), {}, true);
     QCOMPARE(view->rowCount(), 2);
+}
+
+void EntryWindowTest::saveElsewhereIsNeverOverwrittenUnseen_data()
+{
+    QTest::addColumn<bool>("keepMine");
+    QTest::newRow("the user keeps theirs") << true;
+    QTest::newRow("the user takes the other") << false;
+}
+
+// Another copy of the program saves the entry this window shows; a save here
+// then shows the other text and lets the user choose. Nothing is lost either way.
+void EntryWindowTest::saveElsewhereIsNeverOverwrittenUnseen()
+{
+    QFETCH(bool, keepMine);
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "最初の本文"}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->Text2->toPlainText(), QString("最初の本文"));
+    {
+        auto other = program.view(RecordSource::oneEntry(ids[0]));
+        other->setText(Field::Text, "他で書いた本文");
+        other->updateRecord();
+    }
+    w->Text2->setPlainText("ここで書いた本文");
+    program.answers = {keepMine ? MessageBox::Answer::Yes : MessageBox::Answer::No};
+    w->Command7->click();
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.contains("他で書いた本文"));
+    QCOMPARE(program.messages[0].buttons, MessageBox::Buttons::YesNo);
+    const QString expected = keepMine ? "ここで書いた本文" : "他で書いた本文";
+    QCOMPARE(w->Text2->toPlainText(), expected);
+    QCOMPARE(program.view(RecordSource::oneEntry(ids[0]))->text(Field::Text), expected);
+    if (!keepMine)
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("ここで書いた本文"));
+    w->Command7->click(); // the window now stands on what is stored: no question again
+    QCOMPARE(program.messages.size(), 1);
 }
 
 QTEST_MAIN(EntryWindowTest)

@@ -77,6 +77,7 @@ void RecordView::close()
     m_position = -1;
     m_removedHere = false;
     m_edits = {};
+    m_read = {};
     m_stored = {};
     Q_EMIT rowsReset();
     Q_EMIT currentChanged();
@@ -106,7 +107,8 @@ void RecordView::refresh()
     m_removedHere = false;
     m_edits = {};
     m_position = 0;
-    m_stored = std::move(first);
+    m_read = std::move(first);
+    m_stored = shown(m_read);
     Q_EMIT rowsReset();
     Q_EMIT currentChanged();
 }
@@ -182,7 +184,8 @@ void RecordView::setPosition(int position)
     m_position = position;
     m_removedHere = false;
     m_edits = {};
-    m_stored = std::move(row);
+    m_read = std::move(row);
+    m_stored = shown(m_read);
     Q_EMIT currentChanged();
 }
 
@@ -249,6 +252,7 @@ void RecordView::deleteCurrent()
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
+    m_read = {};
     m_stored = {};
     Q_EMIT rowRemoved(m_position);
     Q_EMIT currentChanged();
@@ -274,13 +278,41 @@ void RecordView::updateRecord()
             values << fieldValueFor(Field(i), *m_edits[i]);
         }
     }
-    values << QVariant(m_keys[m_position]);
-    Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))));
-    query.bindAll(values).run();
+    const qint64 id = m_keys[m_position];
+    // Written only over the row as it was read: a save made elsewhere since
+    // is never overwritten unseen.
+    const QString set = assignments.join(QStringLiteral(", "));
+    {
+        Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ? AND 日付 IS ? AND タイトル IS ?"
+                                                  " AND 検索キー１ IS ? AND 検索キー２ IS ? AND 日記 IS ?").arg(set));
+        QVariantList unchanged = values;
+        unchanged << QVariant(id);
+        for (int i = 1; i < 6; ++i)
+            unchanged << m_read[i];
+        query.bindAll(unchanged).run();
+    }
+    if (m_connection->changes() == 0) {
+        const Row theirs = loadRow(id);
+        if (theirs[0].isNull())
+            throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
+        const bool keepMine = m_conflictResolver && m_conflictResolver(theirs[int(Field::Text)].toString());
+        if (!keepMine) {
+            if (!m_conflictResolver)
+                throw StoreError(StoreError::Kind::ChangedElsewhere, QStringLiteral("このデータは他で変更されています。"));
+            reloadCurrent(); // theirs; the resolver has kept the user's text
+            return;
+        }
+        Query overwrite(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ?").arg(set));
+        values << QVariant(id);
+        overwrite.bindAll(values).run();
+    }
     wrote();
-    if (m_connection->changes() == 0)
-        throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
     reloadCurrent();
+}
+
+void RecordView::setConflictResolver(std::function<bool(const QString &)> resolver)
+{
+    m_conflictResolver = std::move(resolver);
 }
 
 QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) const
@@ -322,11 +354,15 @@ RecordView::Row RecordView::loadRow(qint64 id) const
     query.bind(1, QVariant(id));
     if (!query.next())
         return row; // deleted by another view: shown empty
-    row[0] = query.value(0);
-    row[1] = storedDate(query.value(1));
-    for (int i = 2; i < 6; ++i)
+    for (int i = 0; i < 6; ++i)
         row[i] = query.value(i);
     return row;
+}
+
+RecordView::Row RecordView::shown(Row read)
+{
+    read[1] = storedDate(read[1]);
+    return read;
 }
 
 // The stored row again, its edits dropped once it has been read.
@@ -334,7 +370,8 @@ void RecordView::reloadCurrent()
 {
     Row row = hasCurrent() ? loadRow(m_keys[m_position]) : Row{};
     m_edits = {};
-    m_stored = std::move(row);
+    m_read = std::move(row);
+    m_stored = shown(m_read);
     Q_EMIT currentChanged();
 }
 

@@ -63,7 +63,12 @@ public:
 
     void addNew();        // appends an empty row, which becomes current
     void deleteCurrent(); // afterwards no row is current until the next move
-    void updateRecord();  // writes the edited values into the current row
+    // Writes the edited values into the current row. When the row was saved
+    // elsewhere since it was read, the resolver is shown the other text and
+    // says whether to write over it (true) or to show it instead, the edits
+    // dropped (false); with none, StoreError(ChangedElsewhere) is thrown.
+    void updateRecord();
+    void setConflictResolver(std::function<bool(const QString &theirText)> resolver);
     void updateControls(); // drops the edits and shows the stored row again
 
     qint64 currentId() const; // field 0
@@ -103,7 +108,8 @@ private:
         std::pair<qint64, qint64> version;
     };
     void setPosition(int position);
-    Row loadRow(qint64 id) const;
+    Row loadRow(qint64 id) const; // as stored
+    static Row shown(Row read);     // as controls show it: dates as QDate
     void reloadCurrent();
     bool resultStillValid() const;
     Result runSource() const;
@@ -128,6 +134,8 @@ private:
     QStringList m_listValues;
     int m_position = -1;      // -1 before the first row, rowCount() after the last
     bool m_removedHere = false; // the current row was deleted; m_position names its successor
-    Row m_stored;
+    Row m_read;   // the current row as it was read
+    Row m_stored; // shown()
+    std::function<bool(const QString &)> m_conflictResolver;
     std::array<std::optional<QString>, 6> m_edits;
 };

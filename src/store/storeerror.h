@@ -14,6 +14,7 @@ public:
         Locked,        // another open forbids this one
         Conversion,    // a value does not convert to its field's type
         NoCurrentRow,  // the operation needs a current row and there is none
+        ChangedElsewhere, // the row was saved by another program since it was read
         ReadOnly,      // a write through a read-only view
         Io,            // the file system refused (disk full, permissions, ...)
         Sql,           // any other engine failure

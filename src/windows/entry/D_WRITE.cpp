@@ -15,6 +15,8 @@
 #include "windows/windows.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -76,6 +78,7 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
     Data4 = new RecordView(this);
     createControls();
     bindControls();
+    Data1->setConflictResolver([this](const QString &theirText) { return keepMineOver(theirText); });
     letControlsGrow({{Text2, 1.0}});
     keepWhenClosed();
 }
@@ -97,6 +100,25 @@ D_WRITE *D_WRITE::open()
             return nullptr;
         }
     }));
+}
+
+// Another copy of the program saved this entry since it was shown. The user
+// sees the other text and chooses; the text not kept is never lost: theirs
+// stays in the message, the user's own goes to the clipboard.
+bool D_WRITE::keepMineOver(const QString &theirText)
+{
+    constexpr int kShown = 600;
+    const QString excerpt = theirText.size() > kShown ? theirText.left(kShown) + QStringLiteral("…") : theirText;
+    const MessageBox::Answer answer = MessageBox::show(
+        this, {QStringLiteral("この日記は、表示してから他で保存されています。\r\n\r\n他で保存された日記：\r\n")
+                   + excerpt
+                   + QStringLiteral("\r\n\r\nあなたの入力で上書きしますか？\r\n"
+                                    "（「いいえ」：他で保存された日記を表示します。あなたの入力はクリップボードに残します。）"),
+               MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+    if (answer == MessageBox::Answer::Yes)
+        return true;
+    QGuiApplication::clipboard()->setText(Data1->text(Field::Text));
+    return false;
 }
 
 void D_WRITE::createControls()

@@ -65,4 +65,5 @@ private:
     void navigate(const std::function<void()> &move); // failures are ignored
     void save();
     void deleteEntry();
+    bool keepMineOver(const QString &theirText);
 };
