@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 // What a screen reader speaks for a control: the label tied to it, else its name.
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void entrySurvivesRestart();
     void largeAndUnusualTextsShownExactly();
     void busyDiaryIsSaid();
+    void typedTextIsKeptForRecovery();
+    void stopSignalSavesTheEntry();
     void saveElsewhereIsNeverOverwrittenUnseen_data();
     void saveElsewhereIsNeverOverwrittenUnseen();
 };
@@ -469,6 +472,76 @@ void EntryWindowTest::busyDiaryIsSaid()
     }
     auto view = program.view(RecordSource::allEntries(), {}, true);
     QCOMPARE(view->rowCount(), 2);
+}
+
+namespace {
+// The texts kept for recovery in the diary, by entry number.
+QMap<qint64, QString> keptForRecovery(const TestProgram &program)
+{
+    QMap<qint64, QString> kept;
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    Query exists(*connection, "SELECT 1 FROM sqlite_master WHERE name = '日記帳_復元'");
+    if (!exists.next())
+        return kept;
+    Query query(*connection, "SELECT ID, 日記 FROM 日記帳_復元");
+    while (query.next())
+        kept.insert(query.integer(0), query.text(1));
+    return kept;
+}
+} // namespace
+
+// What is typed reaches the diary within two seconds. A save that fails (the
+// entry deleted by another copy of the program) loses nothing: the next
+// opening offers it back; a save or 取消 drops the kept copy.
+void EntryWindowTest::typedTextIsKeptForRecovery()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "元の本文"}});
+    D_WRITE *w = openEntry();
+    w->Text2->setFocus();
+    w->Text2->moveCursor(QTextCursor::End);
+    typeText(w->Text2, "追記");
+    QTRY_COMPARE_WITH_TIMEOUT(keptForRecovery(program), (QMap<qint64, QString>{{ids[0], "元の本文追記"}}), 2500);
+    w->Command8->click(); // 取消
+    QCOMPARE(w->Text2->toPlainText(), QString("元の本文"));
+    QVERIFY(keptForRecovery(program).isEmpty());
+
+    w->Text2->moveCursor(QTextCursor::End);
+    typeText(w->Text2, "消されても残る");
+    QTRY_VERIFY_WITH_TIMEOUT(!keptForRecovery(program).isEmpty(), 2500);
+    {
+        auto other = program.view(RecordSource::oneEntry(ids[0]));
+        other->deleteCurrent();
+    }
+    w->close(); // the save fails: the entry is gone
+    QCOMPARE(keptForRecovery(program).value(ids[0]), QString("元の本文消されても残る"));
+
+    program.answers = {MessageBox::Answer::Yes};
+    w = openEntry();
+    QVERIFY(w);
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("保存されていない日記が残っています。"));
+    QCOMPARE(w->Text2->toPlainText(), QString("元の本文消されても残る"));
+    QCOMPARE(w->DBCombo1->currentText(), QString("題"));
+    w->Command7->click();
+    QVERIFY(keptForRecovery(program).isEmpty());
+    auto stored = program.view(RecordSource::allEntries(), {}, true);
+    QCOMPARE(stored->rowCount(), 1);
+    QCOMPARE(stored->text(Field::Text), QString("元の本文消されても残る"));
+}
+
+// Told to stop (as on logging out or a shutdown), the program saves the
+// entry as on closing, then ends.
+void EntryWindowTest::stopSignalSavesTheEntry()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "本文"}});
+    Startup::saveWorkWhenEnding();
+    D_WRITE *w = openEntry();
+    w->Text2->setPlainText("終了の前に書いた");
+    ::raise(SIGTERM);
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(program.view(RecordSource::oneEntry(ids[0]), {}, true)->text(Field::Text), QString("終了の前に書いた"));
 }
 
 void EntryWindowTest::saveElsewhereIsNeverOverwrittenUnseen_data()

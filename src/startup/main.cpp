@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     forbidCoreDumps();
     QApplication app(argc, argv);
     Startup::prepareApplication();
+    Startup::saveWorkWhenEnding();
     const QString executable = DiaryFolder::programFolder() + QStringLiteral("/sonikki");
     const bool shown = Startup::run(executable) == Startup::Result::LauncherShown;
     const int code = shown ? QApplication::exec() : 0;

@@ -12,11 +12,18 @@
 #include "store/textindex.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
+#include "platform/windowregistry.h"
+#include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/main/help.h"
 #include "windows/password/DB_PASWARD.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -183,6 +190,42 @@ void finish()
     KeyCache::clear();
     if (failure != DiaryBackup::Failure::None)
         reportBackupFailure(failure);
+}
+
+void saveUnsavedWork()
+{
+    if (auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find(QStringLiteral("D_WRITE"))))
+        entry->saveBeforeEnding();
+}
+
+namespace {
+int g_stopSignal[2] = {-1, -1}; // written by the signal handler, read by the event loop
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_stopSignal[1], &byte, 1);
+}
+} // namespace
+
+void saveWorkWhenEnding()
+{
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager &) { saveUnsavedWork(); });
+    if (g_stopSignal[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopSignal) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_stopSignal[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t read = ::read(g_stopSignal[0], &byte, 1);
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void prepareApplication()

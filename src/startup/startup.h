@@ -10,6 +10,13 @@ Result run(const QString &executablePath);
 // flushed while the user works) and says so if it could not be.
 void finish();
 
+// When the desktop session ends, the entry being written is saved as on
+// closing; when the program is told to stop (SIGTERM, SIGHUP), its windows
+// close as the user closes them, saving, and it ends.
+void saveWorkWhenEnding();
+// Saves the entry being written, as on closing.
+void saveUnsavedWork();
+
 // The application-wide set-up a process of the program needs before any window.
 void prepareApplication();
 } // namespace Startup

@@ -249,6 +249,7 @@ void RecordView::deleteCurrent()
     Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_keys[m_position])).run();
     wrote();
+    dropRecoveredEdits(m_keys[m_position]);
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
@@ -307,7 +308,51 @@ void RecordView::updateRecord()
         overwrite.bindAll(values).run();
     }
     wrote();
+    dropRecoveredEdits(id);
     reloadCurrent();
+}
+
+namespace {
+const char kRecoveryTable[] = "CREATE TABLE IF NOT EXISTS 日記帳_復元 (ID INTEGER PRIMARY KEY, 日付 TEXT, タイトル TEXT,"
+                              " 検索キー１ TEXT, 検索キー２ TEXT, 日記 TEXT)";
+
+bool hasRecoveryTable(Connection &connection)
+{
+    Query query(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '日記帳_復元'");
+    return query.next();
+}
+} // namespace
+
+void RecordView::keepEditsForRecovery()
+{
+    if (!hasCurrent() || !isEdited())
+        return;
+    requireWritable();
+    m_connection->exec(kRecoveryTable);
+    Query(*m_connection, "INSERT OR REPLACE INTO 日記帳_復元 (ID, 日付, タイトル, 検索キー１, 検索キー２, 日記)"
+                         " VALUES (?, ?, ?, ?, ?, ?)")
+        .bindAll({QVariant(m_keys[m_position]), text(Field::Date), text(Field::Title), text(Field::Key1),
+                  text(Field::Key2), text(Field::Text)})
+        .run();
+}
+
+std::vector<RecoveredEdits> RecordView::recoveredEdits() const
+{
+    requireOpen();
+    std::vector<RecoveredEdits> found;
+    if (!hasRecoveryTable(*m_connection))
+        return found;
+    Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳_復元 ORDER BY ID");
+    while (query.next())
+        found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
+    return found;
+}
+
+void RecordView::dropRecoveredEdits(qint64 id)
+{
+    requireOpen();
+    if (!m_readOnly && hasRecoveryTable(*m_connection))
+        Query(*m_connection, "DELETE FROM 日記帳_復元 WHERE ID = ?").bind(1, QVariant(id)).run();
 }
 
 void RecordView::setConflictResolver(std::function<bool(const QString &)> resolver)
@@ -330,6 +375,7 @@ QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) c
 void RecordView::updateControls()
 {
     requireCurrent();
+    dropRecoveredEdits(m_keys[m_position]);
     reloadCurrent();
 }
 
@@ -398,6 +444,7 @@ void RecordView::setText(Field field, const QString &text)
     if (text == this->text(field) && !m_edits[int(field)])
         return;
     m_edits[int(field)] = text;
+    Q_EMIT edited();
 }
 
 void RecordView::discardEdit(Field field)

@@ -22,6 +22,17 @@ struct RowSummary {
     QString key2;
 };
 
+// Edits of an entry not yet saved, kept inside the diary file (so encrypted
+// with it) until they are saved or cancelled.
+struct RecoveredEdits {
+    qint64 id = 0; // the entry's number; it may have been deleted since
+    QString date;  // as the date box showed it
+    QString title;
+    QString key1;
+    QString key2;
+    QString text;
+};
+
 // A record view over the diary: it runs its record source, keeps the matching
 // entry numbers (never the texts) and one current row, and lets bound controls
 // edit that row. Every operation throws StoreError on failure.
@@ -69,6 +80,13 @@ public:
     // dropped (false); with none, StoreError(ChangedElsewhere) is thrown.
     void updateRecord();
     void setConflictResolver(std::function<bool(const QString &theirText)> resolver);
+
+    // Keeps the current row's edits, as its controls show them, for recovery
+    // after a kill or a save that failed; dropped when the row is saved,
+    // cancelled (updateControls) or deleted through this view.
+    void keepEditsForRecovery();
+    std::vector<RecoveredEdits> recoveredEdits() const;
+    void dropRecoveredEdits(qint64 id);
     void updateControls(); // drops the edits and shows the stored row again
 
     qint64 currentId() const; // field 0
@@ -93,6 +111,7 @@ Q_SIGNALS:
     void currentChanged(); // a different row is current, or its values were reloaded
     void rowsReset();      // the record source was run again
     void written();        // an entry was added, changed or deleted through this view
+    void edited();         // a bound control handed the view an edit
     void rowAppended(int row);
     void rowRemoved(int row);
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -79,6 +80,18 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
     createControls();
     bindControls();
     Data1->setConflictResolver([this](const QString &theirText) { return keepMineOver(theirText); });
+    // What is typed is kept in the diary within two seconds, for recovery.
+    RecoveryTimer = new QTimer(this);
+    RecoveryTimer->setSingleShot(true);
+    RecoveryTimer->setInterval(1500);
+    connect(Data1, &RecordView::edited, RecoveryTimer, qOverload<>(&QTimer::start));
+    connect(RecoveryTimer, &QTimer::timeout, this, [this] {
+        try {
+            Data1->keepEditsForRecovery();
+        } catch (const StoreError &) {
+            RecoveryTimer->start(); // tried again, without a word each time
+        }
+    });
     letControlsGrow({{Text2, 1.0}});
     keepWhenClosed();
 }
@@ -93,6 +106,7 @@ D_WRITE *D_WRITE::open()
         try {
             window->load();
             window->Data1->open();
+            window->offerRecoveredEdits();
             return window;
         } catch (const StoreError &error) {
             delete window;
@@ -119,6 +133,56 @@ bool D_WRITE::keepMineOver(const QString &theirText)
         return true;
     QGuiApplication::clipboard()->setText(Data1->text(Field::Text));
     return false;
+}
+
+// Edits left unsaved by a kill, a failed save or a crash: the user is asked
+// whether to have them back, one entry at each opening.
+void D_WRITE::offerRecoveredEdits()
+{
+    for (const RecoveredEdits &edits : Data1->recoveredEdits()) {
+        const int row = Data1->rowOf(edits.id);
+        if (row >= 0 && Data1->currentRow() != row)
+            Data1->moveTo(row);
+        if (row >= 0 && Data1->text(Field::Date) == edits.date && Data1->text(Field::Title) == edits.title
+            && Data1->text(Field::Key1) == edits.key1 && Data1->text(Field::Key2) == edits.key2
+            && Data1->text(Field::Text) == edits.text) {
+            Data1->dropRecoveredEdits(edits.id); // saved after all
+            continue;
+        }
+        const MessageBox::Answer answer = MessageBox::show(
+            this, {QStringLiteral("保存されていない日記が残っています。\r\n【タイトル】%1\r\n\r\n元に戻しますか？")
+                       .arg(edits.title),
+                   MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+        if (answer == MessageBox::Answer::Yes) {
+            if (row < 0) // deleted meanwhile: it comes back as a new entry
+                Data1->addNew();
+            Text1->setText(edits.date);
+            DBCombo1->setEditText(edits.title);
+            DBCombo4->setEditText(edits.key1);
+            DBCombo2->setEditText(edits.key2);
+            Text2->setPlainText(edits.text);
+        }
+        if (row < 0 || answer != MessageBox::Answer::Yes)
+            Data1->dropRecoveredEdits(edits.id);
+        return;
+    }
+}
+
+// The desktop session ends, or the program is told to stop: the entry is
+// saved as on closing.
+void D_WRITE::saveBeforeEnding()
+{
+    RecoveryTimer->stop();
+    // A date that does not convert must not cost the rest of the entry, so
+    // the other edits are saved without it.
+    Handlers::run(this, [this] {
+        if (!tryStep([this] { Data1->updateRecord(); })) {
+            tryStep([this] {
+                Data1->discardEdit(Field::Date);
+                Data1->updateRecord();
+            });
+        }
+    });
 }
 
 void D_WRITE::createControls()
@@ -385,16 +449,11 @@ void D_WRITE::deleteEntry()
 
 void D_WRITE::closeEvent(QCloseEvent *event)
 {
-    // The window closes whatever happens; a date that does not convert must
-    // not cost the rest of the entry, so the other edits are saved without it.
-    Handlers::run(this, [this] {
-        if (!tryStep([this] { Data1->updateRecord(); })) {
-            tryStep([this] {
-                Data1->discardEdit(Field::Date);
-                Data1->updateRecord();
-            });
-        }
-    });
+    // The window closes whatever happens; what could not be saved stays
+    // kept for recovery.
+    saveBeforeEnding();
+    if (Data1->isEdited())
+        Handlers::run(this, [this] { Data1->keepEditsForRecovery(); });
     AddInProgress = 0;
     event->accept();
 }

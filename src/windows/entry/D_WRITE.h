@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class RecordView;
 
@@ -66,4 +67,11 @@ private:
     void save();
     void deleteEntry();
     bool keepMineOver(const QString &theirText);
+    void offerRecoveredEdits();
+
+public:
+    void saveBeforeEnding();
+
+private:
+    QTimer *RecoveryTimer = nullptr;
 };
