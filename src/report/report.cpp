@@ -41,11 +41,9 @@ void layOut(QTextLayout &layout, qreal width)
 }
 } // namespace
 
-Report::Report(Connection &connection) : m_connection(connection)
+Report::Report(Connection &connection, const Selection &selection)
+    : m_connection(connection), m_ids(selection.ids(connection))
 {
-    Query query(connection, "SELECT ID FROM 日記帳 INDEXED BY 日記帳_日付 ORDER BY 日付, ID");
-    while (query.next())
-        m_ids.push_back(query.integer(0));
     m_bodyFont = QFont(QStringLiteral("Noto Serif CJK JP"));
     m_bodyFont.setPointSizeF(10.5);
     m_headingFont = QFont(QStringLiteral("Noto Sans CJK JP"));

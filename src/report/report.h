@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "store/selection.h"
+
 class Connection;
 class QPagedPaintDevice;
 class QPaintDevice;
@@ -19,7 +21,7 @@ class QTextLayout;
 class Report
 {
 public:
-    explicit Report(Connection &connection);
+    explicit Report(Connection &connection, const Selection &selection = {});
     ~Report();
 
     int entryCount() const { return int(m_ids.size()); }

@@ -1,0 +1,208 @@
+#include "export.h"
+
+#include "connection.h"
+#include "platform/dates.h"
+#include "storeerror.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace Export {
+namespace {
+const char *const kColumns[] = {"ID", "日付", "タイトル", "検索キー１", "検索キー２", "日記"};
+
+struct Entry {
+    qint64 id = 0;
+    QVariant date; // as stored: ISO text, or null
+    QVariant title, key1, key2, text;
+};
+
+QString dateHeading(const QVariant &stored)
+{
+    const QDate date = QDate::fromString(stored.toString(), Qt::ISODate);
+    return date.isValid() ? Dates::longForm(date) : stored.toString();
+}
+
+QString keysLine(const Entry &e)
+{
+    QStringList keys;
+    for (const QVariant *key : {&e.key1, &e.key2})
+        if (!key->toString().isEmpty())
+            keys << key->toString();
+    return keys.join(QStringLiteral("／"));
+}
+
+QString htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QByteArray jsonLine(const Entry &e)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("ID"), e.id);
+    const QVariant *values[] = {&e.date, &e.title, &e.key1, &e.key2, &e.text};
+    for (int i = 0; i < 5; ++i)
+        object.insert(QString::fromUtf8(kColumns[i + 1]),
+                      values[i]->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(values[i]->toString()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray formatted(const Entry &e, Format format, bool first)
+{
+    const QString date = dateHeading(e.date);
+    const QString title = e.title.toString();
+    const QString keys = keysLine(e);
+    switch (format) {
+    case Format::Text:
+        return (QStringLiteral("【%1】%2\n").arg(date, title)
+                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n").arg(keys)) + e.text.toString()
+                + QStringLiteral("\n\n"))
+            .toUtf8();
+    case Format::Markdown:
+        return (QStringLiteral("## %1 %2\n\n").arg(date, title)
+                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n\n").arg(keys)) + e.text.toString()
+                + QStringLiteral("\n\n"))
+            .toUtf8();
+    case Format::Html:
+        return (QStringLiteral("<article>\n<h2>%1 %2</h2>\n").arg(htmlEscaped(date), htmlEscaped(title))
+                + (keys.isEmpty() ? QString() : QStringLiteral("<p class=\"keys\">検索キー：%1</p>\n").arg(htmlEscaped(keys)))
+                + QStringLiteral("<div class=\"text\">%1</div>\n</article>\n").arg(htmlEscaped(e.text.toString())))
+            .toUtf8();
+    case Format::Json: return (first ? QByteArray() : QByteArray(",\n")) + jsonLine(e);
+    }
+    return {};
+}
+
+QByteArray opening(Format format, const Selection &selection)
+{
+    switch (format) {
+    case Format::Html:
+        return QStringLiteral("<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+                              "<title>そ：日記帳 — %1</title>\n<style>\n"
+                              "body { font-family: \"Noto Serif CJK JP\", serif; max-width: 42em; margin: 2em auto; }\n"
+                              "h2 { font-family: \"Noto Sans CJK JP\", sans-serif; font-size: 1.1em; border-bottom: 1px solid #888; }\n"
+                              ".keys { color: #555; font-size: 0.9em; }\n"
+                              ".text { white-space: pre-wrap; }\n"
+                              "</style>\n</head>\n<body>\n<h1>そ：日記帳 — %1</h1>\n")
+            .arg(htmlEscaped(selection.describe()))
+            .toUtf8();
+    case Format::Json: return "[\n";
+    default: return {};
+    }
+}
+
+QByteArray closing(Format format)
+{
+    switch (format) {
+    case Format::Html: return "</body>\n</html>\n";
+    case Format::Json: return "\n]\n";
+    default: return {};
+    }
+}
+
+void put(QIODevice &out, const QByteArray &bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw StoreError(StoreError::Kind::Io, out.errorString());
+}
+} // namespace
+
+std::optional<Format> formatNamed(const QString &name)
+{
+    if (name == QLatin1String("txt"))
+        return Format::Text;
+    if (name == QLatin1String("md"))
+        return Format::Markdown;
+    if (name == QLatin1String("html"))
+        return Format::Html;
+    if (name == QLatin1String("json"))
+        return Format::Json;
+    return std::nullopt;
+}
+
+void write(Connection &connection, const Selection &selection, Format format, QIODevice &out)
+{
+    put(out, opening(format, selection));
+    const auto [sql, values] = selection.statement(QStringLiteral("ID, 日付, タイトル, 検索キー１, 検索キー２, 日記"));
+    if (!sql.isEmpty()) {
+        Query query(connection, sql);
+        query.bindAll(values);
+        bool first = true;
+        while (query.next()) {
+            const Entry entry{query.integer(0), query.value(1), query.value(2), query.value(3), query.value(4),
+                              query.value(5)};
+            put(out, formatted(entry, format, first));
+            first = false;
+        }
+    }
+    put(out, closing(format));
+}
+
+bool saveOwnerOnly(const QString &path, const std::function<bool(QIODevice &)> &fill, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!fill(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+ImportReport importJson(Connection &connection, QIODevice &in)
+{
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parsed);
+    if (parsed.error != QJsonParseError::NoError || !document.isArray())
+        throw StoreError(StoreError::Kind::Conversion, QStringLiteral("日記帳のJSONではありません：") + parsed.errorString());
+    ImportReport report;
+    connection.exec("BEGIN IMMEDIATE");
+    try {
+        for (const QJsonValue &value : document.array()) {
+            const QJsonObject entry = value.toObject();
+            if (!entry.value(QStringLiteral("ID")).isDouble())
+                throw StoreError(StoreError::Kind::Conversion, QStringLiteral("IDのない日記があります。"));
+            const qint64 id = entry.value(QStringLiteral("ID")).toInteger();
+            QVariantList fields;
+            for (int i = 1; i < 6; ++i) {
+                const QJsonValue field = entry.value(QString::fromUtf8(kColumns[i]));
+                if (!field.isNull() && !field.isUndefined() && !field.isString())
+                    throw StoreError(StoreError::Kind::Conversion, QStringLiteral("ID %1 の日記が読めません。").arg(id));
+                fields << (field.isString() ? QVariant(field.toString()) : QVariant());
+            }
+            Query taken(connection, "SELECT 1 FROM 日記帳 WHERE ID = ?");
+            taken.bind(1, QVariant(id));
+            if (taken.next()) {
+                Query(connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
+                    .bindAll(fields)
+                    .run();
+                report.renumbered << QStringLiteral("%1 → %2").arg(id).arg(connection.lastInsertId());
+            } else {
+                Query(connection, "INSERT INTO 日記帳 (ID, 日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?, ?)")
+                    .bindAll(QVariantList{QVariant(id)} + fields)
+                    .run();
+            }
+            ++report.added;
+        }
+        connection.exec("COMMIT");
+    } catch (...) {
+        connection.exec("ROLLBACK");
+        throw;
+    }
+    return report;
+}
+} // namespace Export

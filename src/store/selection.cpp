@@ -1,0 +1,65 @@
+#include "selection.h"
+
+#include "connection.h"
+#include "platform/dates.h"
+#include "textindex.h"
+
+QString Selection::describe() const
+{
+    QStringList parts;
+    if (from || to)
+        parts << QStringLiteral("%1〜%2").arg(from ? Dates::longForm(*from) : QString(),
+                                             to ? Dates::longForm(*to) : QString());
+    if (!contains.isEmpty())
+        parts << QStringLiteral("「%1」を含む日記").arg(contains);
+    return parts.isEmpty() ? QStringLiteral("すべての日記") : parts.join(QStringLiteral("、"));
+}
+
+std::pair<QString, QVariantList> Selection::statement(const QString &columns) const
+{
+    QStringList conditions{QStringLiteral("1")};
+    QVariantList values;
+    if (from) {
+        conditions << QStringLiteral("日付 >= ?");
+        values << Dates::isoForm(*from);
+    }
+    if (to) {
+        conditions << QStringLiteral("日付 <= ?");
+        values << Dates::isoForm(*to);
+    }
+    if (!contains.isEmpty()) {
+        // Titles and keys are short: read whole. The text is looked up in its index.
+        const QString needle = TextIndex::normalise(contains);
+        QStringList anyOf;
+        for (const char *field : {"タイトル", "検索キー１", "検索キー２"}) {
+            anyOf << QStringLiteral("sonikki_contains(%1, ?)").arg(QString::fromUtf8(field));
+            values << needle;
+        }
+        const TextIndex::TextQuery text = TextIndex::textQuery(contains);
+        if (text.match.isEmpty()) // nothing searchable is left of it
+            return {};
+        QString inText = QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+        values << text.match;
+        if (!text.whole.isEmpty()) {
+            inText += QStringLiteral(" AND sonikki_contains(日記, ?)");
+            values << text.whole;
+        }
+        anyOf << QStringLiteral("(%1)").arg(inText);
+        conditions << QStringLiteral("(%1)").arg(anyOf.join(QStringLiteral(" OR ")));
+    }
+    return {QStringLiteral("SELECT %1 FROM 日記帳 WHERE %2 ORDER BY 日付, ID").arg(columns, conditions.join(QStringLiteral(" AND "))),
+            values};
+}
+
+std::vector<qint64> Selection::ids(Connection &connection) const
+{
+    const auto [sql, values] = statement(QStringLiteral("ID"));
+    std::vector<qint64> ids;
+    if (sql.isEmpty())
+        return ids;
+    Query query(connection, sql);
+    query.bindAll(values);
+    while (query.next())
+        ids.push_back(query.integer(0));
+    return ids;
+}

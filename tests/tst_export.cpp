@@ -1,0 +1,256 @@
+#include "testsupport.h"
+
+#include "store/connection.h"
+#include "store/export.h"
+#include "store/recordview.h"
+#include "store/schema.h"
+#include "store/storeerror.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+// Japanese, empty fields, CR LF, characters outside the BMP, markup characters.
+const QList<TestProgram::Entry> kEntries = {
+    {"2026-03-01", "旅行", "夏", "海", "一行目\r\n二行目\r\n𠮷野家で😀"},
+    {"", "", "", "", ""},
+    {"2026-03-02", "引用 \"x\" 100%", "", "鍵", "a<b & c>d"},
+    {"2026-02-28", "前の日", "冬", "", "最後の\n行"},
+};
+
+QByteArray exported(TestProgram &program, Export::Format format, const Selection &selection = {})
+{
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Export::write(*connection, selection, format, buffer);
+    return buffer.data();
+}
+
+QList<qint64> chosen(TestProgram &program, const Selection &selection)
+{
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    const auto ids = selection.ids(*connection);
+    return QList<qint64>(ids.begin(), ids.end());
+}
+} // namespace
+
+class ExportTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void textFormatsHoldTheTextsAsWritten_data();
+    void textFormatsHoldTheTextsAsWritten();
+    void jsonHoldsEveryFieldAndComesBackTheSame();
+    void importKeepsNumbersAndReportsClashes();
+    void choosingEntries_data();
+    void choosingEntries();
+    void filesAreOwnerOnlyAndWholeOrNothing();
+    void commandLine_data();
+    void commandLine();
+};
+
+void ExportTest::textFormatsHoldTheTextsAsWritten_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("text") << int(Export::Format::Text);
+    QTest::newRow("Markdown") << int(Export::Format::Markdown);
+    QTest::newRow("HTML") << int(Export::Format::Html);
+}
+
+void ExportTest::textFormatsHoldTheTextsAsWritten()
+{
+    QFETCH(int, format);
+    TestProgram program;
+    program.addEntries(kEntries);
+    const QString file = QString::fromUtf8(exported(program, Export::Format(format)));
+    const bool html = Export::Format(format) == Export::Format::Html;
+    for (const auto &entry : kEntries)
+        QVERIFY2(file.contains(html ? entry.text.toHtmlEscaped() : entry.text), qPrintable(entry.text));
+    QVERIFY(file.contains("2026年03月01日") || file.contains("2026年3月1日"));
+    QVERIFY(file.contains(html ? QString("夏／海") : QString("検索キー：夏／海")));
+    if (html) {
+        QVERIFY(file.startsWith("<!DOCTYPE html>"));
+        QVERIFY(!file.contains("a<b"));
+        QVERIFY(file.trimmed().endsWith("</html>"));
+    }
+    // Date order: the entry without a date, then 2/28, 3/1, 3/2.
+    QVERIFY(file.indexOf("最後の") < file.indexOf("一行目"));
+    QVERIFY(file.indexOf("一行目") < file.indexOf(html ? QString("a&lt;b") : QString("a<b")));
+}
+
+void ExportTest::jsonHoldsEveryFieldAndComesBackTheSame()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    const QByteArray json = exported(program, Export::Format::Json);
+    const QJsonArray entries = QJsonDocument::fromJson(json).array();
+    QCOMPARE(entries.size(), kEntries.size());
+    for (const QJsonValue &value : entries) {
+        const QJsonObject object = value.toObject();
+        const int index = int(ids.indexOf(object.value("ID").toInteger()));
+        QVERIFY(index >= 0);
+        const TestProgram::Entry &entry = kEntries[index];
+        const QPair<QString, QString> fields[] = {{"日付", entry.date}, {"タイトル", entry.title},
+                                                  {"検索キー１", entry.key1}, {"検索キー２", entry.key2},
+                                                  {"日記", entry.text}};
+        for (const auto &[name, expected] : fields) {
+            if (expected.isEmpty())
+                QVERIFY2(object.value(name).isNull(), qPrintable(name)); // what the diary stores for empty
+            else
+                QCOMPARE(object.value(name).toString(), expected);
+        }
+    }
+
+    // Into an empty diary and out again: the same file.
+    TestProgram other;
+    QBuffer in;
+    in.setData(json);
+    in.open(QIODevice::ReadOnly);
+    {
+        auto connection = Connection::open(other.diaryPath(), ";pwd=", {});
+        QCOMPARE(Export::importJson(*connection, in).added, kEntries.size());
+    }
+    QCOMPARE(exported(other, Export::Format::Json), json);
+}
+
+void ExportTest::importKeepsNumbersAndReportsClashes()
+{
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    const QByteArray json = exported(program, Export::Format::Json);
+    QBuffer in;
+    in.setData(json);
+    in.open(QIODevice::ReadOnly);
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    const Export::ImportReport report = Export::importJson(*connection, in);
+    QCOMPARE(report.added, kEntries.size());
+    QCOMPARE(report.renumbered.size(), kEntries.size()); // every number was taken: all get new ones
+    QVERIFY(report.renumbered[0].startsWith(QString::number(ids[1]) + " → ")); // the undated one comes first
+
+    // A file that is no export changes nothing.
+    QBuffer broken;
+    broken.setData("[{\"ID\": 1, \"日記\": 5}]");
+    broken.open(QIODevice::ReadOnly);
+    QVERIFY_THROWS_EXCEPTION(StoreError, Export::importJson(*connection, broken));
+    Query count(*connection, "SELECT count(*) FROM 日記帳");
+    QVERIFY(count.next());
+    QCOMPARE(count.integer(0), 2 * kEntries.size());
+}
+
+void ExportTest::choosingEntries_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("contains");
+    QTest::addColumn<QList<int>>("expected"); // positions in kEntries, in date order
+    QTest::newRow("whole diary") << "" << "" << "" << QList<int>{1, 3, 0, 2};
+    QTest::newRow("range, edges included") << "2026-02-28" << "2026-03-01" << "" << QList<int>{3, 0};
+    QTest::newRow("from alone") << "2026-03-02" << "" << "" << QList<int>{2};
+    QTest::newRow("to alone: no undated entries") << "" << "2026-02-28" << "" << QList<int>{3};
+    QTest::newRow("contains, in a title with quotes") << "" << "" << "\"x\" 100%" << QList<int>{2};
+    QTest::newRow("contains, percent is no wildcard") << "" << "" << "1%" << QList<int>{};
+    QTest::newRow("contains, in a key") << "" << "" << "冬" << QList<int>{3};
+    QTest::newRow("contains, in the text, other width") << "" << "" << "Ａ<Ｂ" << QList<int>{2};
+    QTest::newRow("contains and a range") << "" << "2026-03-01" << "行" << QList<int>{3, 0};
+}
+
+void ExportTest::choosingEntries()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, contains);
+    QFETCH(QList<int>, expected);
+    TestProgram program;
+    const auto ids = program.addEntries(kEntries);
+    Selection selection;
+    if (!from.isEmpty())
+        selection.from = QDate::fromString(from, Qt::ISODate);
+    if (!to.isEmpty())
+        selection.to = QDate::fromString(to, Qt::ISODate);
+    selection.contains = contains;
+    QList<qint64> expectedIds;
+    for (int i : expected)
+        expectedIds << ids[i];
+    QCOMPARE(chosen(program, selection), expectedIds);
+}
+
+void ExportTest::filesAreOwnerOnlyAndWholeOrNothing()
+{
+    TestProgram program;
+    const QString path = program.dir() + "/diary.txt";
+    QVERIFY(Export::saveOwnerOnly(path, [](QIODevice &out) { return out.write("whole") == 5; }));
+    QCOMPARE(QFile::permissions(path) & 0x0fff, QFile::ReadUser | QFile::WriteUser); // 0600
+    QVERIFY(!Export::saveOwnerOnly(path, [](QIODevice &out) { out.write("half"); return false; }));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("whole"));
+    QString error;
+    QVERIFY(!Export::saveOwnerOnly(program.dir() + "/missing/diary.txt", [](QIODevice &) { return true; }, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void ExportTest::commandLine_data()
+{
+    QTest::addColumn<QString>("password"); // the diary's
+    QTest::addColumn<QString>("typed");    // on the standard input
+    QTest::addColumn<QString>("holder");   // another program's hold on the diary
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("plain diary") << "" << "" << "" << "out.json" << 0;
+    QTest::newRow("right password") << "合言葉" << "合言葉\n" << "" << "out.json" << 0;
+    QTest::newRow("wrong password") << "合言葉" << "違う\n" << "" << "out.json" << 3;
+    QTest::newRow("held by the password settings") << "" << "" << "exclusive" << "out.json" << 4;
+    QTest::newRow("output cannot be written") << "" << "" << "" << "missing/out.json" << 6;
+    QTest::newRow("PDF") << "" << "" << "" << "out.pdf" << 0;
+}
+
+// The command itself, from the program folder as installed, on the same diary.
+void ExportTest::commandLine()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, typed);
+    QFETCH(QString, holder);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    TestProgram program;
+    program.addEntries(kEntries);
+    if (!password.isEmpty())
+        program.setPassword("", password);
+    QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
+    std::unique_ptr<HeldDiary> held;
+    if (!holder.isEmpty()) {
+        held = std::make_unique<HeldDiary>(program.diaryPath(), holder);
+        QVERIFY(held->isHeld());
+    }
+    const QString path = program.dir() + "/" + output;
+    QProcess command;
+    command.start(program.dir() + "/sonikki-export",
+                  {"--format", QFileInfo(output).suffix(), path});
+    QVERIFY(command.waitForStarted());
+    command.write(typed.toUtf8());
+    command.closeWriteChannel();
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), exitCode);
+    QCOMPARE(QFile::exists(path), exitCode == 0);
+    if (exitCode != 0) {
+        QVERIFY(!command.readAllStandardError().isEmpty());
+        return;
+    }
+    QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup), QFile::Permissions());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (output.endsWith(".pdf"))
+        QVERIFY(bytes.startsWith("%PDF"));
+    else
+        QCOMPARE(QJsonDocument::fromJson(bytes).array().size(), kEntries.size());
+}
+
+QTEST_GUILESS_MAIN(ExportTest)
+#include "tst_export.moc"
