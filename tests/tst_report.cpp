@@ -5,7 +5,10 @@
 #include "store/connection.h"
 #include "store/storeerror.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void previewIsSharpAtAnyScale();
     void openFailuresAreExplained();
     void busyDiaryIsSaid();
+    void reportOfTheChosenEntries();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -142,6 +146,37 @@ void ReportTest::busyDiaryIsSaid()
     window.NextPage->click();
     QVERIFY(window.PageLabel->text().startsWith("2 ページ"));
     QVERIFY(window.savePdf(pdf));
+}
+
+// The preview, the PDF and the header follow what the user chose.
+void ReportTest::reportOfTheChosenEntries()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "元日", "", "", "初詣に行った。"},
+                        {"2026-02-14", "バレンタイン", "", "", "チョコレート"},
+                        {"2026-03-01", "三月", "旅行", "", "海へ行った。"},
+                        {"", "日付なし", "", "", "海の話"}});
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    QVERIFY(window.PageLabel->text().endsWith("（4 件）"));
+    window.RangeCheck->setChecked(true);
+    window.FromDate->setDate(QDate(2026, 2, 14));
+    window.ToDate->setDate(QDate(2026, 3, 1));
+    window.ChooseButton->click();
+    QVERIFY(window.PageLabel->text().endsWith("（2 件）"));
+    window.Contains->setText("海");
+    QTest::keyClick(window.Contains, Qt::Key_Return);
+    QVERIFY(window.PageLabel->text().endsWith("（1 件）"));
+    const QString pdf = program.dir() + "/chosen.pdf";
+    QVERIFY(window.savePdf(pdf));
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("海へ行った。"), qPrintable(text));
+    QVERIFY(text.contains(QString("（1 件）").normalized(QString::NormalizationForm_KC)));
+    for (const char *left : {"初詣", "チョコレート", "海の話"})
+        QVERIFY2(!text.contains(QString::fromUtf8(left)), left);
+    window.RangeCheck->setChecked(false);
+    window.ChooseButton->click();
+    QVERIFY(window.PageLabel->text().endsWith("（2 件）")); // 海 in any entry
+    QVERIFY(program.messages.isEmpty());
 }
 
 QTEST_MAIN(ReportTest)

@@ -42,7 +42,7 @@ void layOut(QTextLayout &layout, qreal width)
 } // namespace
 
 Report::Report(Connection &connection, const Selection &selection)
-    : m_connection(connection), m_ids(selection.ids(connection))
+    : m_connection(connection), m_chosen(selection.describe()), m_ids(selection.ids(connection))
 {
     m_bodyFont = QFont(QStringLiteral("Noto Serif CJK JP"));
     m_bodyFont.setPointSizeF(10.5);
@@ -107,7 +107,8 @@ Report::Position Report::paintPage(QPainter &painter, const QRect &page, int pag
     painter.setFont(m_smallFont);
     const QFontMetricsF small(m_smallFont, painter.device());
     const qreal headerHeight = small.height() * 2;
-    painter.drawText(QRectF(page.left(), page.top(), page.width(), small.height()), Qt::AlignLeft, title());
+    painter.drawText(QRectF(page.left(), page.top(), page.width(), small.height()), Qt::AlignLeft,
+                     QStringLiteral("%1 — %2（%3 件）").arg(title(), m_chosen).arg(entryCount()));
     painter.drawText(QRectF(page.left(), page.top(), page.width(), small.height()), Qt::AlignRight,
                      QStringLiteral("%1 ページ").arg(pageNumber));
     painter.drawLine(QPointF(page.left(), page.top() + small.height() * 1.3),

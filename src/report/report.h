@@ -14,9 +14,9 @@ class QPaintDevice;
 class QPainter;
 class QTextLayout;
 
-// The diary as a report: every entry in date order with its date, title,
-// search keys and full text, under a header with the program's name and the
-// page number. Entries are read a few at a time, so a diary of any size costs
+// The diary as a report: the chosen entries in date order with their date,
+// title, search keys and full text, under a header with the program's name,
+// what was chosen, how many entries, and the page number. Entries are read a few at a time, so a diary of any size costs
 // only what one page shows.
 class Report
 {
@@ -47,6 +47,7 @@ private:
     const Entry &entry(int index, int width, QPaintDevice *device);
 
     Connection &m_connection;
+    QString m_chosen; // what was chosen, in words
     std::vector<qint64> m_ids;
     QFont m_headingFont;
     QFont m_bodyFont;

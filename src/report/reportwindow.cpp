@@ -1,15 +1,19 @@
 #include "reportwindow.h"
 
+#include "platform/clock.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -49,6 +53,29 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
         buttons->addWidget(b);
     layout->addLayout(buttons);
 
+    auto *choice = new QHBoxLayout;
+    RangeCheck = new QCheckBox(QStringLiteral("期間(&D)："), central);
+    FromDate = new QDateEdit(QDate(Clock::today().year(), 1, 1), central);
+    ToDate = new QDateEdit(Clock::today(), central);
+    auto *until = new QLabel(QStringLiteral("〜"), central);
+    auto *containsLabel = new QLabel(QStringLiteral("含む言葉(&W)："), central);
+    Contains = new QLineEdit(central);
+    containsLabel->setBuddy(Contains);
+    ChooseButton = new QPushButton(QStringLiteral("絞り込む(&F)"), central);
+    for (QDateEdit *date : {FromDate, ToDate}) {
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        date->setEnabled(false);
+        connect(RangeCheck, &QCheckBox::toggled, date, &QWidget::setEnabled);
+    }
+    FromDate->setAccessibleName(QStringLiteral("期間の始め"));
+    ToDate->setAccessibleName(QStringLiteral("期間の終わり"));
+    Contains->setAccessibleName(QStringLiteral("含む言葉"));
+    for (QWidget *w : std::initializer_list<QWidget *>{RangeCheck, FromDate, until, ToDate, containsLabel, Contains, ChooseButton})
+        choice->addWidget(w);
+    choice->addStretch();
+    layout->addLayout(choice);
+
     Preview = new QLabel;
     Preview->setAccessibleName(QStringLiteral("プレビュー"));
     auto *scroll = new QScrollArea(central);
@@ -64,6 +91,8 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     connect(NextPage, &QPushButton::clicked, this, guarded(this, [this] { showPage(m_page + 1); }));
     connect(PrintButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::printReport));
     connect(PdfButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::choosePdf));
+    connect(ChooseButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::choose));
+    connect(Contains, &QLineEdit::returnPressed, this, guarded(this, &ReportWindow::choose));
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
 
     m_pageStarts.push_back({});
@@ -71,6 +100,26 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
 }
 
 ReportWindow::~ReportWindow() = default;
+
+Selection ReportWindow::chosen() const
+{
+    Selection selection;
+    if (RangeCheck->isChecked()) {
+        selection.from = FromDate->date();
+        selection.to = ToDate->date();
+    }
+    selection.contains = Contains->text();
+    return selection;
+}
+
+// A failure to read the choice leaves the report as it was.
+void ReportWindow::choose()
+{
+    auto report = std::make_unique<Report>(*m_connection, chosen());
+    m_report = std::move(report);
+    m_pageStarts = {{}};
+    showPage(0);
+}
 
 // Pages are laid out only as far as the user reads.
 void ReportWindow::showPage(int index)

@@ -6,7 +6,10 @@
 #include <vector>
 
 class Connection;
+class QCheckBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // Shows the report a page at a time and prints it or saves it as PDF.
@@ -22,6 +25,15 @@ public:
     // Opens the diary in the folder with the password; null, with what to tell
     // the user, when that fails.
     static std::unique_ptr<Connection> openDiary(const QString &folder, const QString &password, QString *problem);
+
+    // What to print: a range of days, entries containing a text, or the whole diary.
+    QCheckBox *RangeCheck;
+    QDateEdit *FromDate;
+    QDateEdit *ToDate;
+    QLineEdit *Contains;
+    QPushButton *ChooseButton;
+    Selection chosen() const;
+    void choose(); // the preview, printing and PDF follow the choice
 
     QLabel *Preview;
     QLabel *PageLabel;
