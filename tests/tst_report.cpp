@@ -20,8 +20,7 @@ QString pdfText(const QString &path)
     process.start("pdftotext", {"-enc", "UTF-8", path, "-"});
     if (!process.waitForFinished(60000))
         return {};
-    // Shared CJK glyphs may come back as their compatibility forms (⽉ for 月).
-    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 } // namespace
 
@@ -35,6 +34,7 @@ private Q_SLOTS:
     void openFailuresAreExplained();
     void busyDiaryIsSaid();
     void reportOfTheChosenEntries();
+    void pdfTextIsTheDiarysText();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -170,13 +170,29 @@ void ReportTest::reportOfTheChosenEntries()
     QVERIFY(window.savePdf(pdf));
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains("海へ行った。"), qPrintable(text));
-    QVERIFY(text.contains(QString("（1 件）").normalized(QString::NormalizationForm_KC)));
+    QVERIFY(text.contains("（1 件）"));
     for (const char *left : {"初詣", "チョコレート", "海の話"})
         QVERIFY2(!text.contains(QString::fromUtf8(left)), left);
     window.RangeCheck->setChecked(false);
     window.ChooseButton->click();
     QVERIFY(window.PageLabel->text().endsWith("（2 件）")); // 海 in any entry
     QVERIFY(program.messages.isEmpty());
+}
+
+// Searching or copying from the PDF gives the characters written: 月 stays
+// 月, not the radical ⽉ that the font draws with the same glyph.
+void ReportTest::pdfTextIsTheDiarysText()
+{
+    TestProgram program;
+    const QString text = "月火水木金土日、一二三。入力して見た子の言葉（全角）と吉野家、ｶﾀｶﾅ、①㈱。";
+    program.addEntries({{"2026-01-01", "月曜日", "", "", text}});
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    const QString pdf = program.dir() + "/exact.pdf";
+    QVERIFY(window.savePdf(pdf));
+    const QString extracted = pdfText(pdf);
+    QVERIFY2(extracted.contains(text), qPrintable(extracted));
+    QVERIFY(extracted.contains("月曜日"));
+    QVERIFY(extracted.contains("2026年1月1日"));
 }
 
 QTEST_MAIN(ReportTest)

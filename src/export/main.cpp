@@ -5,6 +5,7 @@
 // A diary with a password asks for it on the terminal without echo, or reads
 // it from the standard input when that is no terminal; never from the command line.
 #include "platform/dates.h"
+#include "report/pdftext.h"
 #include "report/report.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
@@ -83,7 +84,8 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
 bool writePdf(Connection &connection, const Selection &selection, QIODevice &out)
 {
     Report report(connection, selection);
-    QPdfWriter writer(&out);
+    PdfTextMender mended(&out);
+    QPdfWriter writer(&mended);
     writer.setTitle(Report::title());
     writer.setCreator(Report::title());
     writer.setPageSize(QPageSize(QPageSize::A4));

@@ -1,5 +1,6 @@
 #include "reportwindow.h"
 
+#include "pdftext.h"
 #include "platform/clock.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
@@ -174,7 +175,8 @@ bool ReportWindow::savePdf(const QString &path)
         return false;
     bool written = false;
     {
-        QPdfWriter writer(&file);
+        PdfTextMender mended(&file);
+        QPdfWriter writer(&mended);
         writer.setTitle(Report::title());
         writer.setCreator(Report::title());
         writer.setPageSize(QPageSize(QPageSize::A4));
