@@ -8,6 +8,7 @@
 #include "startup/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
+#include "store/export.h"
 #include "store/recordsource.h"
 #include "store/recordview.h"
 #include "store/textindex.h"
@@ -283,6 +284,29 @@ long peakResidentKb()
 }
 } // namespace
 
+// Text, Markdown and JSON of the whole diary, beside reading the same rows
+// with the raw engine.
+void exports(const QString &diary)
+{
+    auto connection = Connection::open(diary, ";pwd=" + g_password, {false, true});
+    const double raw = millis([&] {
+        Query query(*connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE 1 ORDER BY 日付, ID");
+        qint64 bytes = 0;
+        while (query.next())
+            bytes += query.text(5).size() + query.text(2).size();
+        if (bytes < 0)
+            std::printf("impossible\n");
+    });
+    for (const auto &[name, format] : {std::pair{"txt", Export::Format::Text}, std::pair{"md", Export::Format::Markdown},
+                                       std::pair{"json", Export::Format::Json}}) {
+        QFile sink("/dev/null");
+        sink.open(QIODevice::WriteOnly);
+        const double ms = millis([&] { Export::write(*connection, Selection{}, format, sink); });
+        row(QString("export the diary as %1").arg(QString::fromLatin1(name)), Figures{ms, ms, ms}, Figures{raw, raw, raw},
+            "≤ 3× the raw read");
+    }
+}
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -479,6 +503,8 @@ int main(int argc, char *argv[])
             settle();
         })), {}, "≤ 50 ms");
     browse->close();
+
+    exports(diary);
 
     if (g_size.toInt() <= 10000) {
         // The whole diary as a PDF, with its progress window, as the report program makes it.
