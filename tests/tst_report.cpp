@@ -168,6 +168,7 @@ void ReportTest::reportOfTheChosenEntries()
     QVERIFY(window.PageLabel->text().endsWith("（1 件）"));
     const QString pdf = program.dir() + "/chosen.pdf";
     QVERIFY(window.savePdf(pdf));
+    QCOMPARE(QFile::permissions(pdf) & 0x0fff, QFile::ReadUser | QFile::WriteUser); // 0600
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains("海へ行った。"), qPrintable(text));
     QVERIFY(text.contains("（1 件）"));

@@ -4,8 +4,8 @@
 //   sonikki-export --import FILE
 // A diary with a password asks for it on the terminal without echo, or reads
 // it from the standard input when that is no terminal; never from the command line.
+#include "platform/process.h"
 #include "platform/dates.h"
-#include "report/pdftext.h"
 #include "report/report.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
@@ -16,13 +16,10 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPdfWriter>
+#include <QPagedPaintDevice>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,22 +81,16 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
 bool writePdf(Connection &connection, const Selection &selection, QIODevice &out)
 {
     Report report(connection, selection);
-    PdfTextMender mended(&out);
-    QPdfWriter writer(&mended);
-    writer.setTitle(Report::title());
-    writer.setCreator(Report::title());
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    report.print(writer);
-    return true;
+    return Report::writePdf(out, [&](QPagedPaintDevice &writer) {
+        report.print(writer);
+        return true;
+    });
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    Process::forbidCoreDumps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown: fonts and PDF only
     QGuiApplication app(argc, argv);

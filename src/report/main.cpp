@@ -2,6 +2,7 @@
 // its only argument, or by the launcher on its standard input, and shows the diary as a printable report.
 #include "reportwindow.h"
 
+#include "platform/process.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
 #include "platform/messagebox.h"
@@ -13,8 +14,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <cstring>
 #include <unistd.h>
 
@@ -43,9 +42,7 @@ QString takePassword(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    Process::forbidCoreDumps();
 
     QString password = takePassword(argc, argv);
     int qtArgc = 1; // the password is no option of the toolkit's

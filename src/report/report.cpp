@@ -1,9 +1,12 @@
 #include "report.h"
 
+#include "pdftext.h"
 #include "platform/dates.h"
 #include "store/connection.h"
 
+#include <QPageLayout>
 #include <QPagedPaintDevice>
+#include <QPdfWriter>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -59,6 +62,17 @@ QString Report::title()
 {
     return QStringLiteral("そらみデータベースレポート");
 }
+
+bool Report::writePdf(QIODevice &out, const std::function<bool(QPagedPaintDevice &)> &print)
+{
+    PdfTextMender mended(&out);
+    QPdfWriter writer(&mended);
+    writer.setTitle(title());
+    writer.setCreator(title());
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    return print(writer);
+} // the writer, then the mender, finish the file as they go
 
 const Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
 {

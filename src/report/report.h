@@ -9,6 +9,7 @@
 #include "store/selection.h"
 
 class Connection;
+class QIODevice;
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
@@ -41,6 +42,10 @@ public:
     int print(QPagedPaintDevice &device, const std::function<bool(int page, int entry)> &progress = {});
 
     static QString title();
+
+    // A PDF of A4 pages on `out`, its text mended (see PdfTextMender), with
+    // the pages `print` puts on the writer; false when that stopped.
+    static bool writePdf(QIODevice &out, const std::function<bool(QPagedPaintDevice &)> &print);
 
 private:
     struct Entry;

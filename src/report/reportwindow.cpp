@@ -1,10 +1,10 @@
 #include "reportwindow.h"
 
-#include "pdftext.h"
 #include "platform/clock.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
+#include "store/export.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
@@ -166,24 +166,15 @@ bool ReportWindow::run(QPagedPaintDevice &device, const QString &what)
     return !stopped;
 }
 
-// The file appears whole or not at all: a stop or a failure halfway leaves
-// whatever was there before.
+// The file appears whole or not at all, owner-only: a stop or a failure
+// halfway leaves whatever was there before.
 bool ReportWindow::savePdf(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    bool written = false;
-    {
-        PdfTextMender mended(&file);
-        QPdfWriter writer(&mended);
-        writer.setTitle(Report::title());
-        writer.setCreator(Report::title());
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        written = run(writer, QStringLiteral("PDFに保存しています"));
-    } // the writer finishes the file as it goes
-    return written && file.commit();
+    return Export::saveOwnerOnly(path, [this](QIODevice &out) {
+        return Report::writePdf(out, [this](QPagedPaintDevice &writer) {
+            return run(writer, QStringLiteral("PDFに保存しています"));
+        });
+    });
 }
 
 std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem)
