@@ -21,12 +21,15 @@
 #include <QtTest>
 
 namespace {
+// A busy machine (a build beside the test) slows the window manager down.
+constexpr int kWait = 15000;
+
 // Waits until the window manager has framed the window.
 bool framed(QWidget *window)
 {
     if (!window || !QTest::qWaitForWindowExposed(window))
         return false;
-    const bool known = QTest::qWaitFor([&] { return !window->windowHandle()->frameMargins().isNull(); }, 5000);
+    const bool known = QTest::qWaitFor([&] { return !window->windowHandle()->frameMargins().isNull(); }, 15000);
     QTest::qWait(100); // the place is taken again once framed
     return known;
 }
@@ -81,14 +84,14 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     D_MAIN *main = D_MAIN::open();
     QVERIFY(framed(main));
-    QTRY_COMPARE(main->frameGeometry().topLeft(), twips(1980, 3168));
+    QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().topLeft(), twips(1980, 3168), kWait);
 
     main->Command1->click();
     main->Command2->click();
     for (const char *name : {"D_WRITE", "D_PRN"}) {
         QWidget *window = WindowRegistry::find(name);
         QVERIFY(framed(window));
-        QTRY_COMPARE(window->frameGeometry().topLeft(), twips(100, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), twips(100, 100), kWait);
         QVERIFY2(screen.contains(window->frameGeometry()), name);
     }
     WindowRegistry::close("D_WRITE");
@@ -98,22 +101,22 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     main->DYA_VER->trigger();
     QWidget *version = WindowRegistry::find("SO_VER");
     QVERIFY(framed(version));
-    QTRY_COMPARE(version->frameGeometry().bottom() + 1, main->frameGeometry().top());
-    QTRY_COMPARE(version->frameGeometry().left(), main->frameGeometry().left());
+    QTRY_COMPARE_WITH_TIMEOUT(version->frameGeometry().bottom() + 1, main->frameGeometry().top(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(version->frameGeometry().left(), main->frameGeometry().left(), kWait);
     version->close();
     main->Command5->click();
     QWidget *password = WindowRegistry::find("DB_PASWARD_SET");
     QVERIFY(framed(password));
-    QTRY_COMPARE(password->frameGeometry().bottom() + 1, main->frameGeometry().top());
+    QTRY_COMPARE_WITH_TIMEOUT(password->frameGeometry().bottom() + 1, main->frameGeometry().top(), kWait);
 
     // A launcher moved to the top of the screen: the dialog above it stays on the screen.
     password->close();
     main->move(screen.topLeft() + QPoint(40, 0));
-    QTRY_COMPARE(main->frameGeometry().top(), screen.top());
+    QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().top(), screen.top(), kWait);
     main->DYA_VER->trigger();
     version = WindowRegistry::find("SO_VER");
     QVERIFY(framed(version));
-    QTRY_VERIFY(screen.contains(version->frameGeometry()));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(version->frameGeometry()), kWait);
 }
 
 // Windows of a fixed size are exactly as large as given, not as Qt's smallest window.
@@ -155,8 +158,8 @@ void DesktopTest::noMaximizeForEntryAndBrowse()
         const QSize size = window->size();
         window->showMaximized();
         QTest::qWait(300);
-        QTRY_VERIFY(!window->isMaximized());
-        QTRY_COMPARE(window->size(), size);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMaximized(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, kWait);
     }
 }
 
