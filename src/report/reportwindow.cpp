@@ -66,6 +66,8 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     for (QDateEdit *date : {FromDate, ToDate}) {
         date->setCalendarPopup(true);
         date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        // Room for the whole date beside the pop-up arrow.
+        date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 40);
         date->setEnabled(false);
         connect(RangeCheck, &QCheckBox::toggled, date, &QWidget::setEnabled);
     }
