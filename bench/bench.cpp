@@ -9,6 +9,7 @@
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/export.h"
+#include "store/schema.h"
 #include "store/recordsource.h"
 #include "store/recordview.h"
 #include "store/textindex.h"
@@ -307,10 +308,47 @@ void exports(const QString &diary)
     }
 }
 
+// A diary of one entry of 50 MB: the preview's page turns and its PDF.
+int oneLargeEntry()
+{
+    QTemporaryDir folder;
+    const QString diary = folder.path() + "/SODATA.mdb";
+    Schema::createDiary(diary);
+    QString text;
+    text.reserve(17'000'000);
+    for (int i = 0; text.size() < 17'000'000; ++i)
+        text += QString("第%1段落。今日は写真を撮った。夕方、仕事納め。").arg(i) + (i % 8 == 7 ? "\n" : "");
+    {
+        auto connection = Connection::open(diary, ";pwd=", {});
+        Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 日記) VALUES ('2026-12-13', '大きな日記', ?)").bind(1, text).run();
+    }
+    g_size = "1 (50 MB)";
+    std::vector<double> turns;
+    const double open = millis([&] {
+        ReportWindow window(Connection::open(diary, ";pwd=", {false, true}));
+        for (int page = 0; page < 30; ++page)
+            turns.push_back(millis([&] { window.NextPage->click(); }));
+    });
+    row("report: open and 30 page turns", Figures{open, open, open}, {}, "");
+    row("report: one page turn", figures(turns), {}, "≤ 100 ms each");
+    QTemporaryDir out;
+    const double pdf = millis([&] {
+        ReportWindow window(Connection::open(diary, ";pwd=", {false, true}));
+        window.savePdf(out.path() + "/large.pdf");
+    });
+    row(QString("report: PDF (%1 MB)").arg(QFileInfo(out.path() + "/large.pdf").size() / 1e6, 0, 'f', 1),
+        Figures{pdf, pdf, pdf}, {}, "≤ 10 s");
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--one-large-entry") {
+        Startup::prepareApplication();
+        return oneLargeEntry();
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench FOLDER [PASSWORD]\n");
         return 2;

@@ -41,3 +41,9 @@ awk -F'|' '
           split(key, part, SUBSEP)
           printf "|%s| %7s | %8.2f | %8.2f | %10.2f | ≤ 1.5× |\n", part[1], part[2], plain[key], secret[key], secret[key] / plain[key] } }
 ' "$results"
+
+# One entry of 50 MB: the report's page turns and its PDF.
+echo
+echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
+echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
+build/bench/bench --one-large-entry 2>/dev/null | grep '^|'

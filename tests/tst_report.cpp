@@ -35,6 +35,7 @@ private Q_SLOTS:
     void busyDiaryIsSaid();
     void reportOfTheChosenEntries();
     void pdfTextIsTheDiarysText();
+    void longParagraphBrokenWithoutLoss();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -194,6 +195,38 @@ void ReportTest::pdfTextIsTheDiarysText()
     QVERIFY2(extracted.contains(text), qPrintable(extracted));
     QVERIFY(extracted.contains("月曜日"));
     QVERIFY(extracted.contains("2026年1月1日"));
+}
+
+// One paragraph far longer than the pieces the report breaks into lines at a
+// time: every character reaches the PDF once, in order, and the preview pages
+// through it.
+void ReportTest::longParagraphBrokenWithoutLoss()
+{
+    TestProgram program;
+    QString text;
+    for (int i = 0; i < 6000; ++i)
+        text += QString("第%1行𠮷。").arg(i);
+    program.addEntries({{"2026-01-01", "長い", "", "", text + "\n\n最後の段落"}});
+    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    int pages = 1;
+    while (window.NextPage->isEnabled() && pages < 500) {
+        window.NextPage->click();
+        ++pages;
+    }
+    QVERIFY(pages > 5);
+    const QString pdf = program.dir() + "/long.pdf";
+    QVERIFY(window.savePdf(pdf));
+    QString extracted = pdfText(pdf);
+    extracted.remove('\n');
+    extracted.remove(' '); // characters outside the BMP come out blank (see the note on PDF text)
+    QString expected = text;
+    expected.remove(QString("𠮷"));
+    for (int i = 0; i < 6000; i += 7) {
+        const QString line = QString("第%1行。").arg(i);
+        QCOMPARE(extracted.count(line), 1);
+    }
+    QVERIFY(extracted.contains("最後の段落"));
+    QVERIFY(extracted.indexOf("第5999行。") < extracted.indexOf("最後の段落"));
 }
 
 QTEST_MAIN(ReportTest)

@@ -10,28 +10,50 @@
 #include <QPainter>
 #include <QTextLayout>
 
-// One entry laid out for a page width: its lines, each with the layout it
-// belongs to and its height.
+// One entry broken into lines for a page width, as far as the pages shown so
+// far need: an entry of any length costs a page's worth of work per page.
+// Only where each line starts, ends and how high it is are kept; a line is
+// laid out again, alone, when it is drawn.
 struct Report::Entry {
     int index = -1;
     int width = 0;
-    QPaintDevice *device = nullptr;
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    QPair<int, int> resolution; // the device's dots per inch
+    const Report *report = nullptr;
+    QString heading;
+    QString keys;
+    QString text;
     struct Line {
-        QTextLayout *layout;
-        int line;
-        qreal height;
+        int part = 0; // 0: heading, 1: keys, 2: text
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qreal height = 0;
     };
     std::vector<Line> lines;
-};
+    qsizetype next = 0;      // where the text's next line starts
+    bool headed = false;     // heading and keys are broken into lines
+    bool textDone = false;
 
+    const QFont &font(int part) const
+    {
+        return part == 0 ? report->m_headingFont : part == 1 ? report->m_smallFont : report->m_bodyFont;
+    }
+    const QString &source(int part) const { return part == 0 ? heading : part == 1 ? keys : text; }
+    // Breaks lines until `line` exists; false when the entry ends before it.
+    bool reach(int line, QPaintDevice *device);
+    void draw(QPainter &painter, int line, const QPointF &at) const;
+
+private:
+    void breakLines(int part, qsizetype from, qsizetype to, bool toParagraphEnd, QPaintDevice *device);
+};
 namespace {
 constexpr qreal kGapAfterEntry = 1.2; // in lines of body text
 
-void layOut(QTextLayout &layout, qreal width)
+constexpr qsizetype kPiece = 4000; // characters broken into lines at a time
+
+void layOut(QTextLayout &layout, qreal width, QTextOption::WrapMode wrap)
 {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrap);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -43,6 +65,59 @@ void layOut(QTextLayout &layout, qreal width)
     layout.endLayout();
 }
 } // namespace
+
+// Lays out text[from, to) and keeps its lines; unless the piece reaches the
+// end of its paragraph, its last line is left for the next piece, which starts
+// there (so long paragraphs break as they would whole).
+void Report::Entry::breakLines(int part, qsizetype from, qsizetype to, bool toParagraphEnd, QPaintDevice *device)
+{
+    const QString &all = source(part);
+    QString piece = all.mid(from, to - from);
+    if (toParagraphEnd && piece.endsWith(QLatin1Char('\r')))
+        piece.chop(1);
+    QTextLayout layout(piece.isEmpty() ? QStringLiteral(" ") : piece, font(part), device);
+    layOut(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int count = layout.lineCount();
+    const int kept = toParagraphEnd || count < 2 ? count : count - 1;
+    for (int i = 0; i < kept; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.push_back({part, from + line.textStart(), piece.isEmpty() ? 0 : line.textLength(), line.height()});
+    }
+    if (part == 2)
+        next = toParagraphEnd ? to + 1 : kept < count ? from + layout.lineAt(kept).textStart() : to;
+}
+
+bool Report::Entry::reach(int line, QPaintDevice *device)
+{
+    if (!headed) {
+        headed = true;
+        breakLines(0, 0, heading.size(), true, device);
+        if (!keys.isEmpty())
+            breakLines(1, 0, keys.size(), true, device);
+    }
+    while (int(lines.size()) <= line && !textDone) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), next);
+        if (end < 0)
+            end = text.size();
+        qsizetype to = std::min(end, next + kPiece);
+        if (to < end && text[to - 1].isHighSurrogate())
+            --to; // never between the halves of a character
+        breakLines(2, next, to, to == end, device);
+        textDone = next > text.size();
+    }
+    return line < int(lines.size());
+}
+
+void Report::Entry::draw(QPainter &painter, int line, const QPointF &at) const
+{
+    const Line &l = lines[line];
+    if (l.length == 0)
+        return;
+    QString text = source(l.part).mid(l.start, l.length);
+    QTextLayout layout(text, font(l.part), painter.device());
+    layOut(layout, width, QTextOption::NoWrap); // one line, as it was broken
+    layout.lineAt(0).draw(&painter, at);
+}
 
 Report::Report(Connection &connection, const Selection &selection)
     : m_connection(connection), m_chosen(selection.describe()), m_ids(selection.ids(connection))
@@ -74,43 +149,36 @@ bool Report::writePdf(QIODevice &out, const std::function<bool(QPagedPaintDevice
     return print(writer);
 } // the writer, then the mender, finish the file as they go
 
-const Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
+Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
 {
-    if (m_cached && m_cached->index == index && m_cached->width == width && m_cached->device == device)
+    const QPair<int, int> resolution(device->logicalDpiX(), device->logicalDpiY());
+    if (m_cached && m_cached->index == index && m_cached->width == width && m_cached->resolution == resolution)
         return *m_cached;
-    auto laidOut = std::make_unique<Entry>();
-    laidOut->index = index;
-    laidOut->width = width;
-    laidOut->device = device;
+    auto e = std::make_unique<Entry>();
+    e->index = index;
+    e->width = width;
+    e->resolution = resolution;
+    e->report = this;
 
     Query query(m_connection, "SELECT 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_ids[index]));
-    QStringList heading, keys, text;
+    QStringList keys;
+    QString date = QStringLiteral("日付なし");
+    QString title;
     if (query.next()) {
-        const QDate date = QDate::fromString(query.text(0), Qt::ISODate);
-        heading << (date.isValid() ? Dates::longForm(date) : QStringLiteral("日付なし"));
-        heading << query.text(1);
+        const QDate stored = QDate::fromString(query.text(0), Qt::ISODate);
+        if (stored.isValid())
+            date = Dates::longForm(stored);
+        title = query.text(1);
         for (int column : {2, 3})
             if (!query.isNull(column) && !query.text(column).isEmpty())
                 keys << query.text(column);
-        text = query.text(4).split(QLatin1Char('\n'));
+        e->text = query.text(4);
     }
-    auto add = [&](const QString &line, const QFont &font) {
-        auto layout = std::make_unique<QTextLayout>(line, font, device);
-        layOut(*layout, width);
-        for (int i = 0; i < layout->lineCount(); ++i)
-            laidOut->lines.push_back({layout.get(), i, layout->lineAt(i).height()});
-        laidOut->layouts.push_back(std::move(layout));
-    };
-    add(QStringLiteral("%1（No.%2）　%3").arg(heading.value(0)).arg(m_ids[index]).arg(heading.value(1)), m_headingFont);
+    e->heading = QStringLiteral("%1（No.%2）　%3").arg(date).arg(m_ids[index]).arg(title);
     if (!keys.isEmpty())
-        add(QStringLiteral("検索キー：") + keys.join(QStringLiteral(" ／ ")), m_smallFont);
-    for (QString paragraph : text) {
-        if (paragraph.endsWith(QLatin1Char('\r')))
-            paragraph.chop(1);
-        add(paragraph.isEmpty() ? QStringLiteral(" ") : paragraph, m_bodyFont);
-    }
-    m_cached = std::move(laidOut);
+        e->keys = QStringLiteral("検索キー：") + keys.join(QStringLiteral(" ／ "));
+    m_cached = std::move(e);
     return *m_cached;
 }
 
@@ -134,17 +202,16 @@ Report::Position Report::paintPage(QPainter &painter, const QRect &page, int pag
     Position at = from;
     while (!at.atEnd(*this)) {
         // The layouts are made for the painter's device, so sizes match what is drawn.
-        const Entry &e = entry(at.entry, page.width(), painter.device());
+        Entry &e = entry(at.entry, page.width(), painter.device());
         bool pageFull = false;
-        while (at.line < int(e.lines.size())) {
-            const Entry::Line &line = e.lines[at.line];
-            if (y + line.height > bottom && y > page.top() + headerHeight) {
+        while (e.reach(at.line, painter.device())) {
+            const qreal height = e.lines[at.line].height;
+            if (y + height > bottom && y > page.top() + headerHeight) {
                 pageFull = true;
                 break;
             }
-            const QTextLine textLine = line.layout->lineAt(line.line);
-            textLine.draw(&painter, QPointF(page.left(), y - textLine.y()));
-            y += line.height;
+            e.draw(painter, at.line, QPointF(page.left(), y));
+            y += height;
             ++at.line;
         }
         if (pageFull)

@@ -49,7 +49,7 @@ public:
 
 private:
     struct Entry;
-    const Entry &entry(int index, int width, QPaintDevice *device);
+    Entry &entry(int index, int width, QPaintDevice *device);
 
     Connection &m_connection;
     QString m_chosen; // what was chosen, in words
