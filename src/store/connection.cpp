@@ -451,6 +451,12 @@ Query::Query(Connection &connection, const QString &sql) : m_connection(connecti
         connection.fail(rc);
 }
 
+Query &Query::reset()
+{
+    sqlite3_reset(m_statement);
+    return *this;
+}
+
 Query::~Query()
 {
     if (m_owned) {

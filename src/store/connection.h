@@ -119,6 +119,7 @@ public:
     Query &bindAll(const QVariantList &values);
     bool next();      // true while a row is available
     void run();       // steps to the end
+    Query &reset();   // ready to be bound and run again
     qint64 integer(int column) const;
     QString text(int column) const;
     QVariant value(int column) const; // null for NULL

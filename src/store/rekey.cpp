@@ -87,8 +87,21 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     try {
         const QString before = fingerprint(*this, "main");
         const EnginePath target(rebuilt);
-        Query(*this, "ATTACH DATABASE ? AS rekeyed KEY ?")
-            .bind(1, QString::fromLocal8Bit(target.name())).bind(2, newPassword).run();
+        // The engine keeps a bound text in the statement's own buffer: the
+        // statement is run once, and its copy overwritten before it goes.
+        QByteArray key = newPassword.toUtf8();
+        {
+            Query attach(*this, QStringLiteral("ATTACH DATABASE ? AS rekeyed KEY ?"));
+            attach.bind(1, QString::fromLocal8Bit(target.name())).bind(2, key);
+            key.fill('\0');
+            try {
+                attach.run();
+            } catch (...) {
+                attach.reset().bind(2, key);
+                throw;
+            }
+            attach.reset().bind(2, key);
+        }
         try {
             Query(*this, "SELECT sqlcipher_export('rekeyed')").run();
             step(2);
