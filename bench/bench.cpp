@@ -2,10 +2,10 @@
 // driven offscreen in this process: bench FOLDER [PASSWORD]
 // Each figure is set beside the raw engine's time for the same statements on
 // the same file (the floor). Prints a table; asserts nothing.
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/messagebox.h"
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/export.h"

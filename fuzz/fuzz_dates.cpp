@@ -1,7 +1,7 @@
 // Date conversion: anything it takes for a date reads back as the same date in
 // both of the forms the program shows.
 #include "fuzzcheck.h"
-#include "platform/dates.h"
+#include "core/dates.h"
 
 #include <cstdint>
 

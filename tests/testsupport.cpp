@@ -1,9 +1,9 @@
 #include "testsupport.h"
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/commondialog.h"
 #include "platform/formwindow.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "store/backup.h"
 #include "store/connection.h"
 #include "store/recordview.h"

@@ -2,9 +2,9 @@
 
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
-#include "store/binding.h"
+#include "platform/binding.h"
 #include "store/recordview.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"

@@ -2,7 +2,7 @@
 
 #include "platform/commondialog.h"
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/enlarged/KAKUDAI_SET.h"

@@ -2,7 +2,7 @@
 
 #include "platform/twips.h"
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/recordview.h"

@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/backup.h"
 #include "store/connection.h"

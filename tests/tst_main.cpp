@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/twips.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/storeerror.h"

@@ -2,9 +2,9 @@
 
 #include "platform/commondialog.h"
 
-#include "platform/settingsstore.h"
+#include "core/settingsstore.h"
 #include "platform/windowregistry.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/recordview.h"

@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
-#include "platform/settingsstore.h"
-#include "startup/sharedstate.h"
+#include "core/settingsstore.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"

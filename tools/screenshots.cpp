@@ -1,8 +1,8 @@
 // Opens every window of the program on a small sample diary and saves a
 // picture of each: screenshots OUTPUT_FOLDER
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/messagebox.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "platform/windowregistry.h"
 #include "store/connection.h"

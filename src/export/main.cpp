@@ -4,8 +4,8 @@
 //   sonikki-export --import FILE
 // A diary with a password asks for it on the terminal without echo, or reads
 // it from the standard input when that is no terminal; never from the command line.
-#include "platform/process.h"
-#include "platform/dates.h"
+#include "core/process.h"
+#include "core/dates.h"
 #include "report/report.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"

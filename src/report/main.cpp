@@ -2,7 +2,7 @@
 // its only argument, or by the launcher on its standard input, and shows the diary as a printable report.
 #include "reportwindow.h"
 
-#include "platform/process.h"
+#include "core/process.h"
 #include "platform/fonts.h"
 #include "platform/icons.h"
 #include "platform/messagebox.h"

@@ -1,7 +1,7 @@
 #include "report.h"
 
 #include "pdftext.h"
-#include "platform/dates.h"
+#include "core/dates.h"
 #include "store/connection.h"
 
 #include <QPageLayout>

@@ -1,6 +1,6 @@
 #include "reportwindow.h"
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"

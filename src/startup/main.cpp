@@ -1,6 +1,6 @@
 #include "startup.h"
 
-#include "platform/process.h"
+#include "core/process.h"
 #include "store/diaryfolder.h"
 
 #include <QApplication>

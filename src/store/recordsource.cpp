@@ -1,6 +1,6 @@
 #include "recordsource.h"
 
-#include "platform/dates.h"
+#include "core/dates.h"
 #include "textindex.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "recordview.h"
 
 #include "connection.h"
-#include "platform/dates.h"
+#include "core/dates.h"
 #include "storeerror.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "selection.h"
 
 #include "connection.h"
-#include "platform/dates.h"
+#include "core/dates.h"
 #include "textindex.h"
 
 QString Selection::describe() const

@@ -1,6 +1,6 @@
 #include "displaysettings.h"
 
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 
 #include <QFile>
 #include <functional>

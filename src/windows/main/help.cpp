@@ -2,7 +2,7 @@
 
 #include "platform/formwindow.h"
 #include "platform/icons.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 
 #include <QApplication>
 #include <QDir>

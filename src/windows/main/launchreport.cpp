@@ -1,7 +1,7 @@
 #include "launchreport.h"
 
 #include "platform/messagebox.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -2,7 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/twips.h"
-#include "startup/sharedstate.h"
+#include "core/sharedstate.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
 

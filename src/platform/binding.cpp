@@ -1,9 +1,9 @@
 #include "binding.h"
 
-#include "platform/dates.h"
+#include "core/dates.h"
 #include "platform/handlers.h"
-#include "connection.h"
-#include "storeerror.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

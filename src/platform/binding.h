@@ -1,5 +1,5 @@
 #pragma once
-#include "recordview.h"
+#include "store/recordview.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
