@@ -2,6 +2,7 @@
 #include "platform/messagebox.h"
 #include "store/recordsource.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QList>
 #include <QProcess>
@@ -74,6 +75,16 @@ void typeText(QWidget *widget, const QString &text);
 // The names of the controls Tab visits from the first one on (controls of a
 // control, such as a calendar's parts, count as the control).
 QStringList focusOrder(QWidget *first, int count);
+
+// The shown top-level window of a class, or null.
+template <typename Window>
+Window *visibleWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(widget); window && window->isVisible())
+            return window;
+    return nullptr;
+}
 
 // Closes every top-level window and lets deferred deletions run.
 void closeAllWindows();

@@ -42,13 +42,10 @@ D_WRITE *openEntry()
     QCoreApplication::processEvents();
     main->Command1->click();
     QCoreApplication::processEvents();
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<D_WRITE *>(w); window && window->isVisible()) {
-            QApplication::setActiveWindow(window);
-            return window;
-        }
-    }
-    return nullptr;
+    D_WRITE *window = visibleWindow<D_WRITE>();
+    if (window)
+        QApplication::setActiveWindow(window);
+    return window;
 }
 
 // Returns to the window from another of the program's windows.

@@ -380,11 +380,10 @@ void FaultTest::damagedDiaries()
         file.write(bytes);
     }
     QTimer::singleShot(0, [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible()) {
-                p->Command1->click(); // an empty password opens nothing here...
-                p->Command2->click(); // ...so the user can only cancel
-            }
+        if (auto *p = visibleWindow<DB_PASWARD>()) {
+            p->Command1->click(); // an empty password opens nothing here...
+            p->Command2->click(); // ...so the user can only cancel
+        }
     });
     const Startup::Result result = Startup::run(program.executablePath());
     if (result == Startup::Result::LauncherShown) {
@@ -400,6 +399,12 @@ void FaultTest::damagedDiaries()
             browse->Command1->click();
             browse->close();
         }
+        // The program is still there, and what it said was said in words.
+        QVERIFY(main->isVisible());
+        Startup::finish();
+        for (const QString &text : program.messageTexts())
+            QVERIFY2(text.startsWith("日記帳") || text.startsWith("前の「▼」") || text.startsWith("正常に追加"),
+                     qPrintable(text));
     } else {
         QVERIFY(!program.messages.isEmpty());
     }

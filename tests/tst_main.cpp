@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "platform/twips.h"
+#include "platform/windowregistry.h"
 #include "core/sharedstate.h"
 #include "startup/startup.h"
 #include "store/connection.h"
@@ -25,10 +26,7 @@
 namespace {
 QWidget *openWindow(const QString &name)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            return w;
-    return nullptr;
+    return WindowRegistry::find(name);
 }
 
 QString accessibleName(QObject *object)

@@ -190,11 +190,10 @@ void PasswordTest::setChangeRemove()
     closeAllWindows();
     QStringList prompts;
     QTimer::singleShot(0, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible()) {
-                prompts << p->windowTitle();
-                p->Command1->click();
-            }
+        if (auto *p = visibleWindow<DB_PASWARD>()) {
+            prompts << p->windowTitle();
+            p->Command1->click();
+        }
     });
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     QCOMPARE(prompts.size(), 1);
@@ -377,11 +376,10 @@ void PasswordTest::passwordKeptInOnePlace()
     program.setPassword("", secretText);
     SettingsStore::setPasswordFlag();
     QTimer::singleShot(0, [&secretText] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *prompt = qobject_cast<DB_PASWARD *>(w); prompt && prompt->isVisible()) {
-                typeText(prompt->Text1, secretText);
-                QTest::keyClick(prompt->Text1, Qt::Key_Return);
-            }
+        if (auto *prompt = visibleWindow<DB_PASWARD>()) {
+            typeText(prompt->Text1, secretText);
+            QTest::keyClick(prompt->Text1, Qt::Key_Return);
+        }
     });
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     secretText.fill(QChar(0)); // the test's own copy

@@ -31,10 +31,7 @@ QByteArray contents(const QString &path)
 
 DB_PASWARD *prompt()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *p = qobject_cast<DB_PASWARD *>(w); p && p->isVisible())
-            return p;
-    return nullptr;
+    return visibleWindow<DB_PASWARD>();
 }
 
 // Answers the prompt, once it is up, with each password in turn (pressing Enter),
@@ -58,10 +55,7 @@ void answerPrompt(const QStringList &passwords, bool cancelAfter, QStringList *s
 
 bool launcherShown()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<D_MAIN *>(w) && w->isVisible())
-            return true;
-    return false;
+    return visibleWindow<D_MAIN>() != nullptr;
 }
 } // namespace
 
