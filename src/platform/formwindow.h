@@ -48,9 +48,9 @@ public:
 
     // The window of this name closed and kept for its next opening, else a new one.
     template <typename Window>
-    static Window *closedOrNew(const QString &name)
+    static Window *closedOrNew()
     {
-        if (auto *window = qobject_cast<Window *>(findClosed(name)))
+        if (auto *window = qobject_cast<Window *>(findClosed(QString::fromLatin1(Window::staticMetaObject.className()))))
             return window;
         return new Window;
     }

@@ -176,7 +176,7 @@ Result run(const QString &executablePath)
                                .arg(QDir::toNativeSeparators(state.DiaryDir)),
                            MessageBox::applicationTitle(), MessageBox::Icon::Warning);
         return Result::Failed;
-    } catch (const std::exception &) {
+    } catch (const StoreError &) {
         reportFailure();
         return Result::Failed;
     }

@@ -380,7 +380,7 @@ void Connection::checkCopy(const QString &path, const QString &password)
 
 sqlite3_stmt *Connection::cached(const char *sql)
 {
-    auto found = m_statements.find(sql);
+    auto found = m_statements.find(std::string_view(sql));
     if (found != m_statements.end())
         return found->second;
     sqlite3_stmt *statement = nullptr;

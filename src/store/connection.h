@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -101,7 +103,7 @@ private:
     std::shared_ptr<EngineHandle> m_engine;
     sqlite3 *m_db = nullptr; // m_engine's
     QByteArray m_passwordDigest; // never the password itself
-    std::map<const char *, sqlite3_stmt *> m_statements;
+    std::map<std::string, sqlite3_stmt *, std::less<>> m_statements; // by their text
 };
 
 // A statement run once: binds, steps, reads columns, resets on destruction.

@@ -47,13 +47,13 @@ D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
 
 D_PRN *D_PRN::open()
 {
-    return static_cast<D_PRN *>(WindowRegistry::open(QStringLiteral("D_PRN"), []() -> QWidget * {
-        auto *window = closedOrNew<D_PRN>(QStringLiteral("D_PRN"));
+    return WindowRegistry::open<D_PRN>([]() -> D_PRN * {
+        auto *window = closedOrNew<D_PRN>();
         if (window->load())
             return window;
         delete window;
         return nullptr;
-    }));
+    });
 }
 
 void D_PRN::createControls()

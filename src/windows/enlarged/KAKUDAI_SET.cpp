@@ -52,7 +52,7 @@ KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_S
 
 KAKUDAI_SET *KAKUDAI_SET::open()
 {
-    return static_cast<KAKUDAI_SET *>(WindowRegistry::open(QStringLiteral("KAKUDAI_SET"), [] { return new KAKUDAI_SET; }));
+    return WindowRegistry::open<KAKUDAI_SET>();
 }
 
 

@@ -34,7 +34,7 @@ KAKU_GREP::KAKU_GREP(QWidget *parent) : FormWindow(QStringLiteral("KAKU_GREP"), 
 
 KAKU_GREP *KAKU_GREP::open()
 {
-    return static_cast<KAKU_GREP *>(WindowRegistry::open(QStringLiteral("KAKU_GREP"), [] { return new KAKU_GREP; }));
+    return WindowRegistry::open<KAKU_GREP>();
 }
 
 // Three quarters of the screen each way, a tenth of its height from the top,

@@ -98,8 +98,8 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, pa
 
 D_WRITE *D_WRITE::open()
 {
-    return static_cast<D_WRITE *>(WindowRegistry::open(QStringLiteral("D_WRITE"), []() -> QWidget * {
-        auto *window = closedOrNew<D_WRITE>(QStringLiteral("D_WRITE"));
+    return WindowRegistry::open<D_WRITE>([]() -> D_WRITE * {
+        auto *window = closedOrNew<D_WRITE>();
         // The diary cannot be had (the password dialog holds it, another
         // program writes it): say so instead of showing an empty window that
         // fails at every step, or adds an entry nobody asked for.
@@ -113,7 +113,7 @@ D_WRITE *D_WRITE::open()
             Windows::cannotOpenDiary(error);
             return nullptr;
         }
-    }));
+    });
 }
 
 // Another copy of the program saved this entry since it was shown. The user

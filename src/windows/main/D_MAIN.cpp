@@ -50,7 +50,7 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent
 
 D_MAIN *D_MAIN::open()
 {
-    return static_cast<D_MAIN *>(WindowRegistry::open(QStringLiteral("D_MAIN"), [] { return new D_MAIN; }));
+    return WindowRegistry::open<D_MAIN>();
 }
 
 void D_MAIN::closeEvent(QCloseEvent *event)

@@ -42,5 +42,5 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
 
 SO_VER *SO_VER::open()
 {
-    return static_cast<SO_VER *>(WindowRegistry::open(QStringLiteral("SO_VER"), [] { return new SO_VER; }));
+    return WindowRegistry::open<SO_VER>();
 }

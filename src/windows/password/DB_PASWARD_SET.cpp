@@ -71,8 +71,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
 
 DB_PASWARD_SET *DB_PASWARD_SET::open()
 {
-    return static_cast<DB_PASWARD_SET *>(
-        WindowRegistry::open(QStringLiteral("DB_PASWARD_SET"), [] { return new DB_PASWARD_SET; }));
+    return WindowRegistry::open<DB_PASWARD_SET>();
 }
 
 
