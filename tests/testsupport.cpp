@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "platform/commondialog.h"
 #include "platform/formwindow.h"
+#include "platform/twips.h"
 #include "core/sharedstate.h"
 #include "store/backup.h"
 #include "store/connection.h"
@@ -44,12 +45,17 @@ TestProgram::TestProgram()
     });
 }
 
+// Every hook a test may set is taken away here, when the test ends, a failed
+// check included: none leaks into the next test.
 TestProgram::~TestProgram()
 {
     closeAllWindows();
     DiaryBackup::waitForInstall();
     MessageBox::setHandler({});
     CommonDialog::setPasswordAgainHandler({});
+    CommonDialog::setColorHandler({});
+    CommonDialog::setFontHandler({});
+    Twips::setDpiOverride(0);
     Clock::setFixedToday({});
     KeyCache::clear();
 }

@@ -24,6 +24,14 @@
 #include <csignal>
 
 namespace {
+// How the report program is started, for one test: taken away when the test
+// ends, a failed check included.
+struct ScopedStarter {
+    explicit ScopedStarter(ProcessStarter starter) { setProcessStarter(std::move(starter)); }
+    ~ScopedStarter() { setProcessStarter({}); }
+    void operator=(ProcessStarter starter) { setProcessStarter(std::move(starter)); }
+};
+
 QWidget *openWindow(const QString &name)
 {
     return WindowRegistry::find(name);
@@ -199,9 +207,8 @@ void MainWindowTest::reportProgramMissing()
 {
     TestProgram program;
     bool started = false;
-    setProcessStarter([&](const QString &, const QByteArray &) { return started = true; });
+    ScopedStarter starter([&](const QString &, const QByteArray &) { return started = true; });
     D_MAIN::open()->Command4->click();
-    setProcessStarter({});
     QVERIFY(!started);
     QCOMPARE(program.messages.size(), 1);
     QCOMPARE(program.messages[0].text,
@@ -220,7 +227,7 @@ void MainWindowTest::reportProgramGetsThePasswordThroughAPipe()
     shared().CurrentPassword = "-a \"b\" c";
     QString started;
     QByteArray input;
-    setProcessStarter([&](const QString &path, const QByteArray &given) {
+    ScopedStarter starter([&](const QString &path, const QByteArray &given) {
         started = path;
         input = given;
         return true;
@@ -230,9 +237,8 @@ void MainWindowTest::reportProgramGetsThePasswordThroughAPipe()
     QCOMPARE(input, QByteArray("-a \"b\" c"));
     QVERIFY(program.messages.isEmpty());
 
-    setProcessStarter([](const QString &, const QByteArray &) { return false; });
+    starter = [](const QString &, const QByteArray &) { return false; };
     D_MAIN::open()->Command4->click();
-    setProcessStarter({});
     QCOMPARE(program.messages.size(), 1);
     QVERIFY(program.messages[0].text.startsWith("そらみデータベースレポートを起動できませんでした。"));
 }
@@ -246,7 +252,6 @@ void MainWindowTest::reportProgramOpensWithThePasswordUnseen()
     QVERIFY(QFile::copy(SONIKKI_REPORT_PROGRAM, reportProgramPath(program.dir())));
     shared().CurrentPassword = "見せない合言葉";
     qint64 pid = 0;
-    setProcessStarter({});
     D_MAIN::open()->Command4->click();
     QVERIFY(program.messages.isEmpty());
     // The report holds the diary open: an exclusive open fails while it runs.
