@@ -112,7 +112,7 @@ void StoreTest::openFailures()
     program.setPassword("", "pass word;1");
     QCOMPARE(openFailure(program.diaryPath(), ""), StoreError::Kind::WrongPassword);
     QCOMPARE(openFailure(program.diaryPath(), "pass word"), StoreError::Kind::WrongPassword);
-    Engine::open(program.diaryPath(), false, false, ";pwd=pass word;1");
+    Engine::checkItOpens(program.diaryPath(), ";pwd=pass word;1");
 }
 
 void StoreTest::recordViewOperations_data()

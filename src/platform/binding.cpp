@@ -26,31 +26,34 @@ namespace {
 constexpr int kBlockRows = 100;
 constexpr int kCachedBlocks = 64;
 
-// Runs a fill of a control without it counting as the user's edit.
-class Guard
+// Marks a control as being filled by the program for as long as it lives:
+// what the control reports meanwhile is no edit of the user's.
+class ProgramFilling
 {
 public:
-    explicit Guard(QObject *control) : m_control(control) { m_control->setProperty("filling", true); }
-    ~Guard() { m_control->setProperty("filling", false); }
+    explicit ProgramFilling(QObject *control) : m_control(control) { m_control->setProperty("filling", true); }
+    ~ProgramFilling() { m_control->setProperty("filling", false); }
     static bool filling(QObject *control) { return control->property("filling").toBool(); }
 private:
     QObject *m_control;
 };
 
+// Fills the control from the view's current row now and whenever it changes.
 template <typename Control, typename Fill>
-void follow(Control *control, RecordView *view, Fill fill)
+void showCurrentRow(Control *control, RecordView *view, Fill fill)
 {
     auto refill = [control, view, fill] {
-        Guard guard(control);
+        ProgramFilling filling(control);
         fill(view);
     };
     QObject::connect(view, &RecordView::currentChanged, control, refill);
     refill();
 }
 
-void feed(QObject *control, RecordView *view, Field field, const QString &text)
+// Hands the view what the user typed into the control.
+void passEditToView(QObject *control, RecordView *view, Field field, const QString &text)
 {
-    if (!Guard::filling(control))
+    if (!ProgramFilling::filling(control))
         view->setText(field, text);
 }
 } // namespace
@@ -69,17 +72,17 @@ namespace Binding {
 
 void bind(QLineEdit *edit, RecordView *view, Field field)
 {
-    follow(edit, view, [edit, field](RecordView *v) {
+    showCurrentRow(edit, view, [edit, field](RecordView *v) {
         if (edit->text() != v->text(field))
             edit->setText(v->text(field));
     });
     QObject::connect(edit, &QLineEdit::textChanged, view,
-                     [edit, view, field](const QString &text) { feed(edit, view, field, text); });
+                     [edit, view, field](const QString &text) { passEditToView(edit, view, field, text); });
 }
 
 void bind(QLabel *label, RecordView *view, Field field)
 {
-    follow(label, view, [label, field](RecordView *v) { label->setText(v->text(field)); });
+    showCurrentRow(label, view, [label, field](RecordView *v) { label->setText(v->text(field)); });
 }
 
 void bind(QPlainTextEdit *edit, RecordView *view, Field field)
@@ -92,7 +95,7 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
         int anchor, position, scroll;
     };
     auto recent = std::make_shared<QList<Shown>>();
-    follow(edit, view, [edit, field, recent](RecordView *v) {
+    showCurrentRow(edit, view, [edit, field, recent](RecordView *v) {
         if (!v->isOpen()) {
             recent->clear(); // the diary was let go: nothing to come back to
             edit->clear();
@@ -121,7 +124,7 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
         }
     });
     QObject::connect(edit, &QPlainTextEdit::textChanged, view,
-                     [edit, view, field] { feed(edit, view, field, heldText(edit)); });
+                     [edit, view, field] { passEditToView(edit, view, field, heldText(edit)); });
 }
 
 void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordView *listView)
@@ -137,7 +140,7 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
     QObject::connect(listView, &RecordView::rowsReset, picker, [picker, list, listView] {
         if (list->stringList() == listView->listValues())
             return;
-        Guard guard(picker);
+        ProgramFilling filling(picker);
         const QString text = picker->currentText();
         list->setStringList(listView->listValues());
         picker->setCurrentIndex(-1);
@@ -145,12 +148,12 @@ void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordVie
     });
     if (!valueView)
         return;
-    follow(picker, valueView, [picker, field](RecordView *v) {
+    showCurrentRow(picker, valueView, [picker, field](RecordView *v) {
         if (picker->currentText() != v->text(field))
             picker->setEditText(v->text(field));
     });
     QObject::connect(picker, &QComboBox::editTextChanged, valueView,
-                     [picker, valueView, field](const QString &text) { feed(picker, valueView, field, text); });
+                     [picker, valueView, field](const QString &text) { passEditToView(picker, valueView, field, text); });
 }
 
 void bindDaysWithEntries(QCalendarWidget *calendar, RecordView *view)
@@ -206,15 +209,15 @@ void bindGrid(QTableView *grid, RecordView *view)
     };
     QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [grid, view, showCurrent](const QModelIndex &current) {
-                         if (!current.isValid() || Guard::filling(grid) || current.row() == view->currentRow())
+                         if (!current.isValid() || ProgramFilling::filling(grid) || current.row() == view->currentRow())
                              return;
                          if (!Handlers::run(grid->window(), [&] { view->moveTo(current.row()); })) {
                              // The view kept its row: the grid goes back to it.
-                             Guard guard(grid);
+                             ProgramFilling filling(grid);
                              showCurrent(view);
                          }
                      });
-    follow(grid, view, showCurrent);
+    showCurrentRow(grid, view, showCurrent);
 }
 
 } // namespace Binding

@@ -56,7 +56,7 @@ void probeDatabasePassword(SharedState &state)
 {
     state.CurrentPassword.clear();
     try {
-        Engine::open(state.DatabasePath, false, false, state.directConnect());
+        Engine::checkItOpens(state.DatabasePath, state.directConnect());
     } catch (const StoreError &error) {
         switch (error.kind()) {
         case StoreError::Kind::Io: throw FolderNotWritable();

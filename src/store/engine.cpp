@@ -6,9 +6,9 @@
 #include <QFileInfo>
 
 namespace Engine {
-void open(const QString &path, bool exclusive, bool readOnly, const QString &connect)
+void checkItOpens(const QString &path, const QString &connect)
 {
-    Connection::open(path, connect, {exclusive, readOnly});
+    Connection::open(path, connect, {});
 }
 
 bool cannotNeedPassword(const QString &path)

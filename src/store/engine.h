@@ -3,9 +3,10 @@
 
 // Direct use of the database engine, outside record views.
 namespace Engine {
-// Opens the diary and releases it at once: tests a password.
-// Throws StoreError (Missing, WrongPassword, Damaged, Locked, Io).
-void open(const QString &path, bool exclusive, bool readOnly, const QString &connect);
+// Whether the diary opens with the connect text's password: opens it, read and
+// write, and lets go at once. Throws StoreError (Missing, WrongPassword,
+// Damaged, Locked, Io).
+void checkItOpens(const QString &path, const QString &connect);
 // Whether the file cannot be a diary with a password: shorter than a header,
 // starting with zeros, or a diary without one. Such a file that does not open
 // is damaged; no password would open it.

@@ -13,7 +13,7 @@ public:
     static KAKU_GREP *open();
     static QRect placement(const QRect &screen); // outer geometry on a screen
 
-    void DATA_WRITE();
+    void DATA_WRITE(); // reads the display settings (KAKUDAI.DAT) into the text's colours and font
 
     QPlainTextEdit *Text1;
     QAction *SET_DATA;

@@ -22,8 +22,8 @@ public:
     explicit D_WRITE(QWidget *parent = nullptr);
     static D_WRITE *open();
 
-    void SQL_SET();
-    void AddRecord();
+    void SQL_SET();   // reads the pickers' lists of titles and keys again
+    void AddRecord(); // adds today's entry and puts the cursor in its text
 
     RecordView *Data1; // the entries being edited
     RecordView *Data2; // titles

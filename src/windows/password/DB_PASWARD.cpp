@@ -55,7 +55,7 @@ void DB_PASWARD::accept()
     SharedState &state = shared();
     state.CurrentPassword = Text1->text();
     try {
-        Engine::open(state.DatabasePath, false, false, state.directConnect());
+        Engine::checkItOpens(state.DatabasePath, state.directConnect());
     } catch (const StoreError &error) {
         // The password opened the file, but its pages are not whole: no
         // password helps, and start-up says what happened.
