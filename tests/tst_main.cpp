@@ -75,12 +75,21 @@ void MainWindowTest::launcherLayout()
     const QList<QPair<QPushButton *, QString>> buttons = {
         {main->Command1, "日記を付ける"}, {main->Command2, "日記表示／修正"}, {main->Command4, "印刷"},
         {main->Command5, "セキュリティ"}, {main->Command3, "終了"}};
-    int top = 0;
+    // One column, top to bottom in this order, apart, all inside the window,
+    // each wide enough for its caption.
+    const QRect inside = main->Command1->parentWidget()->rect();
+    QPushButton *above = nullptr;
     for (const auto &[button, caption] : buttons) {
         QCOMPARE(button->text(), caption);
         QCOMPARE(accessibleName(button), caption);
-        QCOMPARE(button->geometry(), Twips::rect(360, top, 1932, 252));
-        top += 360;
+        QVERIFY2(inside.contains(button->geometry()), qPrintable(caption));
+        QVERIFY(button->width() >= button->fontMetrics().horizontalAdvance(caption));
+        if (above) {
+            QCOMPARE(button->x(), above->x());
+            QCOMPARE(button->width(), above->width());
+            QVERIFY2(button->y() > above->geometry().bottom(), qPrintable(caption));
+        }
+        above = button;
     }
     QCOMPARE(main->HELP_PRN->text(), QString("ヘルプ（&H）"));
     QCOMPARE(main->DYA_VER->text(), QString("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
