@@ -249,7 +249,7 @@ void RecordView::deleteCurrent()
     Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_keys[m_position])).run();
     wrote();
-    dropRecoveredEdits(m_keys[m_position]);
+    forgetKeptEdits(m_keys[m_position]);
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
@@ -308,7 +308,7 @@ void RecordView::updateRecord()
         overwrite.bindAll(values).run();
     }
     wrote();
-    dropRecoveredEdits(id);
+    forgetKeptEdits(id);
     reloadCurrent();
 }
 
@@ -334,17 +334,20 @@ void RecordView::keepEditsForRecovery()
         .bindAll({QVariant(m_keys[m_position]), text(Field::Date), text(Field::Title), text(Field::Key1),
                   text(Field::Key2), text(Field::Text)})
         .run();
+    m_keptIds.insert(m_keys[m_position]);
 }
 
-std::vector<RecoveredEdits> RecordView::recoveredEdits() const
+std::vector<RecoveredEdits> RecordView::recoveredEdits()
 {
     requireOpen();
     std::vector<RecoveredEdits> found;
     if (!hasRecoveryTable(*m_connection))
         return found;
     Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳_復元 ORDER BY ID");
-    while (query.next())
+    while (query.next()) {
         found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
+        m_keptIds.insert(found.back().id);
+    }
     return found;
 }
 
@@ -353,6 +356,14 @@ void RecordView::dropRecoveredEdits(qint64 id)
     requireOpen();
     if (!m_readOnly && hasRecoveryTable(*m_connection))
         Query(*m_connection, "DELETE FROM 日記帳_復元 WHERE ID = ?").bind(1, QVariant(id)).run();
+    m_keptIds.remove(id);
+}
+
+// A save does not pay for a second write unless edits of its row were kept.
+void RecordView::forgetKeptEdits(qint64 id)
+{
+    if (m_keptIds.contains(id))
+        dropRecoveredEdits(id);
 }
 
 void RecordView::setConflictResolver(std::function<bool(const QString &)> resolver)
@@ -375,7 +386,7 @@ QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) c
 void RecordView::updateControls()
 {
     requireCurrent();
-    dropRecoveredEdits(m_keys[m_position]);
+    forgetKeptEdits(m_keys[m_position]);
     reloadCurrent();
 }
 

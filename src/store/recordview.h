@@ -85,7 +85,7 @@ public:
     // after a kill or a save that failed; dropped when the row is saved,
     // cancelled (updateControls) or deleted through this view.
     void keepEditsForRecovery();
-    std::vector<RecoveredEdits> recoveredEdits() const;
+    std::vector<RecoveredEdits> recoveredEdits();
     void dropRecoveredEdits(qint64 id);
     void updateControls(); // drops the edits and shows the stored row again
 
@@ -130,6 +130,7 @@ private:
     Row loadRow(qint64 id) const; // as stored
     static Row shown(Row read);     // as controls show it: dates as QDate
     void reloadCurrent();
+    void forgetKeptEdits(qint64 id);
     bool resultStillValid() const;
     Result runSource() const;
     void wrote()
@@ -156,5 +157,6 @@ private:
     Row m_read;   // the current row as it was read
     Row m_stored; // shown()
     std::function<bool(const QString &)> m_conflictResolver;
+    QSet<qint64> m_keptIds; // entries whose edits this view knows to be kept for recovery
     std::array<std::optional<QString>, 6> m_edits;
 };
