@@ -1,68 +1,23 @@
 #include "textindex.h"
 #include "connection.h"
 
+#include "enginepool.h"
+#include "keycache.h"
 #include "sqlite.h"
 #include "storeerror.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kSaltSize = 16;
-constexpr int kKeySize = 32;
-constexpr int kKdfIterations = 64000; // the engine's own default for passphrases
 constexpr int kBusyTimeoutMs = 1000; // then the user is told the diary is busy
 const char kPlainHeader[] = "SQLite format 3";
-
-struct KeyStore {
-    QMutex mutex;
-    std::map<QByteArray, QByteArray> keys; // digest of password and salt -> derived key
-    int derivations = 0;
-};
-
-KeyStore &keyStore()
-{
-    static KeyStore store;
-    return store;
-}
-
-QByteArray deriveKey(const QByteArray &password, const QByteArray &salt)
-{
-    QByteArray key(kKeySize, '\0');
-    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
-                           reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
-                           kKdfIterations, kKeySize, reinterpret_cast<unsigned char *>(key.data()));
-    return key;
-}
 
 QByteArray keyPragma(const QByteArray &key)
 {
     return "PRAGMA key = \"x'" + key.toHex().toUpper() + "'\";";
 }
-
-void wipe(QByteArray &bytes)
-{
-    if (!bytes.isEmpty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-// Which file a path names now: a password change elsewhere puts a new file
-// in the old one's place.
-std::pair<dev_t, ino_t> fileIdentity(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {0, 0};
-    return {info.st_dev, info.st_ino};
-}
-
 
 StoreError::Kind kindOf(int code)
 {
@@ -82,75 +37,6 @@ StoreError::Kind kindOf(int code)
     }
 }
 } // namespace
-
-// The engine's open of one diary file.
-struct EngineHandle {
-    sqlite3 *db = nullptr;
-    std::unique_ptr<EnginePath> enginePath;
-    // What a connection must match to share it; a handle that is not shared
-    // (the check of a rebuilt file) has no path.
-    QString path;
-    bool readOnly = false;
-    QByteArray passwordDigest;
-    std::pair<dev_t, ino_t> file;
-
-    ~EngineHandle() { sqlite3_close_v2(db); }
-};
-
-namespace {
-// The handles in use, and a few that outlived their last connection: a window
-// opened again finds the diary's index pages already read and decrypted.
-// Only the one thread that runs the windows opens connections.
-class EnginePool
-{
-public:
-    std::shared_ptr<EngineHandle> find(const QString &path, bool readOnly, const QByteArray &digest)
-    {
-        const auto file = fileIdentity(path);
-        forget([&](const EngineHandle &h) { return h.path == path && h.file != file; });
-        for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
-            const EngineHandle &h = **it;
-            if (h.path == path && h.file == file && h.readOnly == readOnly && h.passwordDigest == digest) {
-                auto found = *it;
-                m_handles.erase(it);
-                m_handles.push_back(found); // the most recently used last
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    void keep(const std::shared_ptr<EngineHandle> &handle) { m_handles.push_back(handle); }
-
-    // Drops idle handles: those that match, and the oldest beyond the few kept.
-    template <typename Match>
-    void forget(Match match)
-    {
-        auto idle = std::count_if(m_handles.begin(), m_handles.end(), [](const auto &h) { return h.use_count() == 1; });
-        for (auto it = m_handles.begin(); it != m_handles.end();) {
-            const bool unused = it->use_count() == 1;
-            if (unused && (match(**it) || idle > kKeptIdle)) {
-                idle -= 1;
-                it = m_handles.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    void trim() { forget([](const EngineHandle &) { return false; }); }
-
-private:
-    static constexpr int kKeptIdle = 2;
-    std::vector<std::shared_ptr<EngineHandle>> m_handles;
-};
-
-EnginePool &enginePool()
-{
-    static EnginePool pool;
-    return pool;
-}
-} // namespace
-
 
 QByteArray Connection::passwordDigest(const QString &password)
 {
@@ -184,7 +70,7 @@ std::unique_ptr<Connection> Connection::open(const QString &path, const QString 
 Connection::~Connection()
 {
     closeEngine();
-    enginePool().trim();
+    EnginePool::instance().trim();
 }
 
 // Takes the handle this process already has on the file with this password,
@@ -194,7 +80,7 @@ void Connection::shareEngine(const QString &password)
 {
     const QString path = QFileInfo(m_path).absoluteFilePath();
     const QByteArray digest = passwordDigest(password);
-    if (auto shared = enginePool().find(path, m_mode.readOnly, digest)) {
+    if (auto shared = EnginePool::instance().find(path, m_mode.readOnly, digest)) {
         m_engine = shared;
         m_db = shared->db;
         m_passwordDigest = digest;
@@ -207,13 +93,13 @@ void Connection::shareEngine(const QString &password)
     m_engine->readOnly = m_mode.readOnly;
     m_engine->passwordDigest = digest;
     m_engine->file = fileIdentity(path);
-    enginePool().keep(m_engine);
+    EnginePool::instance().keep(m_engine);
 }
 
 void Connection::forgetSharedEngines(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    enginePool().forget([&](const EngineHandle &h) { return h.path == absolute; });
+    EnginePool::instance().forget([&](const EngineHandle &h) { return h.path == absolute; });
 }
 
 void Connection::closeEngine()
@@ -266,44 +152,26 @@ void Connection::applyKey(const QString &password)
 
     if (!plain) {
         QByteArray secret = password.toUtf8();
-        QByteArray salted = secret + header;
-        const QByteArray lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
-        wipe(salted);
-        QByteArray key;
-        {
-            KeyStore &store = keyStore();
-            QMutexLocker locker(&store.mutex);
-            auto found = store.keys.find(lookup);
-            if (found != store.keys.end())
-                key = found->second;
-        }
-        const bool derived = key.isEmpty();
-        if (derived) {
-            key = deriveKey(secret, header);
-            QMutexLocker locker(&keyStore().mutex);
-            ++keyStore().derivations;
-        }
-        QByteArray pragma = keyPragma(key);
+        KeyCache::Key key = KeyCache::keyFor(secret, header);
+        wipe(secret);
+        QByteArray pragma = keyPragma(key.key);
         const int rc = sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
         wipe(pragma);
-        wipe(secret);
         const int check = rc == SQLITE_OK
                               ? sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
                               : rc;
         // A wrong key fails on the first page; with the right one, later pages
         // that do not read are damage.
         if ((check & 0xff) == SQLITE_CORRUPT) {
-            wipe(key);
+            wipe(key.key);
             throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
         }
         if (check != SQLITE_OK) {
-            wipe(key);
+            wipe(key.key);
             throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
         }
-        if (derived) {
-            QMutexLocker locker(&keyStore().mutex);
-            keyStore().keys.emplace(lookup, key);
-        }
+        KeyCache::keep(key);
+        wipe(key.key);
     }
 
     // Decrypted pages stay in memory: a sort or a list runs again without
@@ -396,22 +264,3 @@ void Connection::fail(int code) const
     const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw StoreError(kindOf(code), message);
 }
-
-namespace KeyCache {
-void clear()
-{
-    // Idle engine handles hold their keys too.
-    enginePool().forget([](const EngineHandle &) { return true; });
-    KeyStore &store = keyStore();
-    QMutexLocker locker(&store.mutex);
-    for (auto &entry : store.keys)
-        wipe(entry.second);
-    store.keys.clear();
-}
-
-int derivations()
-{
-    QMutexLocker locker(&keyStore().mutex);
-    return keyStore().derivations;
-}
-} // namespace KeyCache

@@ -1,0 +1,19 @@
+#pragma once
+#include "connection.h"
+
+#include <QByteArray>
+
+// Overwrites bytes that held a password or a key.
+void wipe(QByteArray &bytes);
+
+namespace KeyCache {
+struct Key {
+    QByteArray key;
+    QByteArray lookup; // digest of password and salt
+    bool derived = false; // not in the cache yet
+};
+// The cached key for this password and file salt, or a newly derived one.
+Key keyFor(const QByteArray &password, const QByteArray &salt);
+// Keeps a derived key once it has opened the file.
+void keep(const Key &key);
+} // namespace KeyCache
