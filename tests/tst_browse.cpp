@@ -38,7 +38,7 @@ D_PRN *openBrowse()
     QApplication::setActiveWindow(main);
     main->Command2->click();
     QCoreApplication::processEvents();
-    auto *window = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    auto *window = WindowRegistry::find<D_PRN>();
     if (window)
         QApplication::setActiveWindow(window);
     return window;
@@ -280,7 +280,7 @@ void BrowseWindowTest::calendarsShowDaysWithEntries()
     w->Calendar1->setCurrentPage(2026, 12);
 
     D_MAIN::open()->Command1->click(); // the entry window, on the first entry
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
     QVERIFY(entry);
     QCOMPARE(bold(entry->Calendar1), (QList<int>{1, 24}));
     entry->Command9->click(); // 追加: today, the 13th
@@ -337,13 +337,13 @@ void BrowseWindowTest::editOpensTheChosenEntry()
     w->Command1->click();
     w->Command2->click(); // empty result: nothing happens
     QCOMPARE(shared().RecordToEdit, 0);
-    QVERIFY(!WindowRegistry::find("D_WRITE"));
+    QVERIFY(!WindowRegistry::find<D_WRITE>());
 
     w->Command5->click();
     w->DBGrid1->selectRow(2);
     w->Command2->click();
     QCOMPARE(shared().RecordToEdit, ids[2]);
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
     QVERIFY(entry);
     QCOMPARE(entry->Label1->text().toLongLong(), ids[2]);
     QCOMPARE(entry->DBCombo1->currentText(), QString("it's"));
@@ -355,7 +355,7 @@ void BrowseWindowTest::savedEntriesAppearOnReturn()
     const auto ids = program.addEntries(kEntries);
     D_PRN *w = openBrowse();
     D_MAIN::open()->Command1->click();
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
     QVERIFY(entry);
     entry->Command9->click(); // 追加
     typeText(entry->DBCombo1->lineEdit(), "新しい題");
@@ -374,10 +374,10 @@ void BrowseWindowTest::closingCascades()
     D_PRN *w = openBrowse();
     w->DBGrid1->selectRow(1);
     w->Command2->click();
-    QVERIFY(WindowRegistry::find("D_WRITE"));
+    QVERIFY(WindowRegistry::find<D_WRITE>());
     w->Command3->click();
-    QVERIFY(!WindowRegistry::find("D_WRITE"));
-    QVERIFY(!WindowRegistry::find("D_PRN"));
+    QVERIFY(!WindowRegistry::find<D_WRITE>());
+    QVERIFY(!WindowRegistry::find<D_PRN>());
     QCOMPARE(shared().RecordToEdit, 0);
 }
 

@@ -94,18 +94,18 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
         QTRY_COMPARE_WITH_TIMEOUT(window->frameGeometry().topLeft(), twips(100, 100), kWait);
         QVERIFY2(screen.contains(window->frameGeometry()), name);
     }
-    WindowRegistry::close("D_WRITE");
-    WindowRegistry::close("D_PRN");
+    WindowRegistry::close<D_WRITE>();
+    WindowRegistry::close<D_PRN>();
 
     // Directly above the launcher: its title bar stays uncovered.
     main->DYA_VER->trigger();
-    QWidget *version = WindowRegistry::find("SO_VER");
+    QWidget *version = WindowRegistry::find<SO_VER>();
     QVERIFY(framed(version));
     QTRY_COMPARE_WITH_TIMEOUT(version->frameGeometry().bottom() + 1, main->frameGeometry().top(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(version->frameGeometry().left(), main->frameGeometry().left(), kWait);
     version->close();
     main->Command5->click();
-    QWidget *password = WindowRegistry::find("DB_PASWARD_SET");
+    QWidget *password = WindowRegistry::find<DB_PASWARD_SET>();
     QVERIFY(framed(password));
     QTRY_COMPARE_WITH_TIMEOUT(password->frameGeometry().bottom() + 1, main->frameGeometry().top(), kWait);
 
@@ -114,7 +114,7 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     main->move(screen.topLeft() + QPoint(40, 0));
     QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().top(), screen.top(), kWait);
     main->DYA_VER->trigger();
-    version = WindowRegistry::find("SO_VER");
+    version = WindowRegistry::find<SO_VER>();
     QVERIFY(framed(version));
     QTRY_VERIFY_WITH_TIMEOUT(screen.contains(version->frameGeometry()), kWait);
 }
@@ -125,7 +125,7 @@ void DesktopTest::fixedSizesAsGiven()
     TestProgram program;
     D_MAIN *main = D_MAIN::open();
     main->DYA_VER->trigger();
-    QWidget *version = WindowRegistry::find("SO_VER");
+    QWidget *version = WindowRegistry::find<SO_VER>();
     QVERIFY(framed(version));
     QCOMPARE(version->geometry().height(), Twips::toPixels(912));
 

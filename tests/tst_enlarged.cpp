@@ -162,11 +162,11 @@ void EnlargedViewTest::showsTheChosenEntry()
     TestProgram program;
     program.addEntries({{"2026-01-01", "一日目", "", "", "最初の本文"}, {"2026-01-02", "二日目", "", "", "二つ目の本文"}});
     D_MAIN::open()->Command2->click();
-    auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    auto *browse = WindowRegistry::find<D_PRN>();
     QVERIFY(browse);
     browse->DBGrid1->selectRow(1);
     browse->Command9->click();
-    auto *view = qobject_cast<KAKU_GREP *>(WindowRegistry::find("KAKU_GREP"));
+    auto *view = WindowRegistry::find<KAKU_GREP>();
     QVERIFY(view);
     QCOMPARE(view->Text1->toPlainText(), QString("二つ目の本文"));
     QCOMPARE(view->windowTitle(), QString("拡大表示 ： 【タイトル】二日目"));
@@ -181,7 +181,7 @@ void EnlargedViewTest::showsTheChosenEntry()
     QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
 
     browse->close(); // closes the enlarged view too
-    QVERIFY(!WindowRegistry::find("KAKU_GREP"));
+    QVERIFY(!WindowRegistry::find<KAKU_GREP>());
 }
 
 void EnlargedViewTest::settingsDialog()
@@ -200,7 +200,7 @@ void EnlargedViewTest::settingsDialog()
     });
 
     view->SET_DATA->trigger();
-    auto *dialog = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    auto *dialog = WindowRegistry::find<KAKUDAI_SET>();
     QVERIFY(dialog);
     QApplication::setActiveWindow(dialog);
     QCOMPARE(dialog->frameGeometry().right(), view->frameGeometry().right());
@@ -213,12 +213,12 @@ void EnlargedViewTest::settingsDialog()
     QCOMPARE(lookOf(view->Text1), DisplaySettings());
 
     view->SET_DATA->trigger();
-    dialog = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    dialog = WindowRegistry::find<KAKUDAI_SET>();
     QApplication::setActiveWindow(dialog);
     dialog->Command3->click();
     dialog->Command5->click();
     dialog->Command1->click(); // 設定
-    QVERIFY(!WindowRegistry::find("KAKUDAI_SET"));
+    QVERIFY(!WindowRegistry::find<KAKUDAI_SET>());
     QApplication::setActiveWindow(view);
     const DisplaySettings chosen = look(0x001E140A, DisplaySettings().foreground, "Noto Serif CJK JP", 10.5, false, true);
     QCOMPARE(lookOf(view->Text1), chosen);
@@ -234,11 +234,11 @@ void EnlargedViewTest::menuMnemonics()
     KAKU_GREP *view = KAKU_GREP::open();
     QApplication::setActiveWindow(view);
     QTest::keyClick(view, Qt::Key_C, Qt::AltModifier);
-    QTRY_VERIFY(WindowRegistry::find("KAKUDAI_SET"));
+    QTRY_VERIFY(WindowRegistry::find<KAKUDAI_SET>());
     QApplication::setActiveWindow(view);
     QTest::keyClick(view, Qt::Key_X, Qt::AltModifier); // closes the dialog, then the view
-    QTRY_VERIFY(!WindowRegistry::find("KAKU_GREP"));
-    QVERIFY(!WindowRegistry::find("KAKUDAI_SET"));
+    QTRY_VERIFY(!WindowRegistry::find<KAKU_GREP>());
+    QVERIFY(!WindowRegistry::find<KAKUDAI_SET>());
 }
 
 void EnlargedViewTest::fontDialogStartsOnTheSample_data()
@@ -265,7 +265,7 @@ void EnlargedViewTest::fontDialogStartsOnTheSample()
     KAKU_GREP *view = KAKU_GREP::open();
     QApplication::setActiveWindow(view);
     view->SET_DATA->trigger();
-    auto *settings = qobject_cast<KAKUDAI_SET *>(WindowRegistry::find("KAKUDAI_SET"));
+    auto *settings = WindowRegistry::find<KAKUDAI_SET>();
     QVERIFY(settings);
 
     QFont startedOn;

@@ -297,7 +297,7 @@ void EntryWindowTest::reopeningRestoresTheSameWindow()
     w->showMinimized();
     shared().RecordToEdit = ids[0]; // asked for once it is open: not taken up
     D_MAIN::open()->Command1->click();
-    QCOMPARE(qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE")), w);
+    QCOMPARE(WindowRegistry::find<D_WRITE>(), w);
     QVERIFY(!w->isMinimized());
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
 }

@@ -295,7 +295,7 @@ void FaultTest::diskFullWhileSaving()
     TestProgram program;
     const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "元の本文"}});
     D_MAIN::open()->Command1->click();
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
     QVERIFY(entry);
     const QString big = QString("長い本文").repeated(200000);
     entry->Text2->setPlainText(big);
@@ -389,13 +389,13 @@ void FaultTest::damagedDiaries()
     if (result == Startup::Result::LauncherShown) {
         D_MAIN *main = D_MAIN::open();
         main->Command1->click();
-        if (auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"))) {
+        if (auto *entry = WindowRegistry::find<D_WRITE>()) {
             entry->Command5->click();
             entry->Command7->click();
             entry->close();
         }
         main->Command2->click();
-        if (auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"))) {
+        if (auto *browse = WindowRegistry::find<D_PRN>()) {
             browse->Command1->click();
             browse->close();
         }

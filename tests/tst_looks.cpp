@@ -36,10 +36,10 @@ QList<FormWindow *> everyWindow()
     main->Command1->click();
     main->Command2->click();
     QList<FormWindow *> windows = {main, SO_VER::open(), new DB_PASWARD,
-                                   qobject_cast<FormWindow *>(WindowRegistry::find("D_WRITE")),
-                                   qobject_cast<FormWindow *>(WindowRegistry::find("D_PRN"))};
-    WindowRegistry::close("D_WRITE");
-    WindowRegistry::close("D_PRN");
+                                   qobject_cast<FormWindow *>(WindowRegistry::find<D_WRITE>()),
+                                   qobject_cast<FormWindow *>(WindowRegistry::find<D_PRN>())};
+    WindowRegistry::close<D_WRITE>();
+    WindowRegistry::close<D_PRN>();
     windows << DB_PASWARD_SET::open() << KAKUDAI_SET::open();
     return windows;
 }
@@ -78,7 +78,7 @@ void LooksTest::geometryScalesWithDpi()
     QCOMPARE(main->centralWidget()->size(), QSize(177, 121) * scale);
     QCOMPARE(main->Command2->geometry(), QRect(QPoint(24, 24) * scale, QSize(129, 17) * scale));
     main->Command1->click();
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
     QCOMPARE(entry->centralWidget()->size(), QSize(577, 393) * scale);
     QCOMPARE(entry->Text2->geometry(), QRect(QPoint(8, 168) * scale, QSize(561, 169) * scale));
     // At the place given, unless the window is larger than the screen: its
@@ -136,8 +136,8 @@ void LooksTest::largerWindowsGiveTheRoomToTheText()
     D_MAIN *main = D_MAIN::open();
     main->Command1->click();
     main->Command2->click();
-    auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
-    auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    auto *entry = WindowRegistry::find<D_WRITE>();
+    auto *browse = WindowRegistry::find<D_PRN>();
     struct Expected {
         QWidget *control;
         int dx, dy, dw, dh; // moved, grown
@@ -172,8 +172,8 @@ void LooksTest::calendarHeaderReadsYearFirst()
     D_MAIN *main = D_MAIN::open();
     main->Command1->click();
     main->Command2->click();
-    const auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find("D_WRITE"));
-    const auto *browse = qobject_cast<D_PRN *>(WindowRegistry::find("D_PRN"));
+    const auto *entry = WindowRegistry::find<D_WRITE>();
+    const auto *browse = WindowRegistry::find<D_PRN>();
     for (QCalendarWidget *calendar : {entry->Calendar1, browse->Calendar1}) {
         auto *year = calendar->findChild<QToolButton *>("qt_calendar_yearbutton");
         auto *month = calendar->findChild<QToolButton *>("qt_calendar_monthbutton");

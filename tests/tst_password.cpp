@@ -10,6 +10,7 @@
 #include "store/recordview.h"
 #include "store/storeerror.h"
 #include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/main/help.h"
 #include "windows/password/DB_PASWARD.h"
@@ -36,7 +37,7 @@ DB_PASWARD_SET *openDialog()
 {
     D_MAIN *main = D_MAIN::open();
     main->Command5->click();
-    auto *dialog = qobject_cast<DB_PASWARD_SET *>(WindowRegistry::find("DB_PASWARD_SET"));
+    auto *dialog = WindowRegistry::find<DB_PASWARD_SET>();
     if (dialog)
         QApplication::setActiveWindow(dialog);
     return dialog;
@@ -183,7 +184,7 @@ void PasswordTest::setChangeRemove()
     QCOMPARE(shared().CurrentPassword, QString());
     QCOMPARE(program.messages.size(), 3);
     dialog->Command3->click();
-    QVERIFY(!WindowRegistry::find("DB_PASWARD_SET"));
+    QVERIFY(!WindowRegistry::find<DB_PASWARD_SET>());
     QCOMPARE(entriesWith(program.diaryPath(), ""), 1);
 
     // The flag stays: the next start asks, and an empty entry opens the diary.
@@ -222,14 +223,14 @@ void PasswordTest::refusedWhileDiaryIsOpen()
 {
     TestProgram program;
     D_MAIN::open()->Command1->click(); // the entry window holds the diary
-    QVERIFY(WindowRegistry::find("D_WRITE"));
+    QVERIFY(WindowRegistry::find<D_WRITE>());
     DB_PASWARD_SET *dialog = openDialog();
     change(dialog, "", "secret");
     QVERIFY(program.messageTexts().contains("パスワードが変更できませんでした。"));
     QVERIFY(!encrypted(program.diaryPath()));
     QVERIFY(!SettingsStore::passwordFlagSet());
 
-    WindowRegistry::close("D_WRITE"); // once it is closed, the change goes through
+    WindowRegistry::close<D_WRITE>(); // once it is closed, the change goes through
     change(dialog, "", "secret");
     QVERIFY(encrypted(program.diaryPath()));
 }
@@ -240,8 +241,8 @@ void PasswordTest::otherWindowsWaitForTheDialog()
     openDialog();
     D_MAIN::open()->Command2->click();
     D_MAIN::open()->Command1->click();
-    QVERIFY(!WindowRegistry::find("D_PRN"));
-    QVERIFY(!WindowRegistry::find("D_WRITE"));
+    QVERIFY(!WindowRegistry::find<D_PRN>());
+    QVERIFY(!WindowRegistry::find<D_WRITE>());
     const QString explained = "日記帳を開けませんでした。\r\n「パスワード設定」を閉じてから、もう一度開いて下さい。";
     QCOMPARE(program.messageTexts(), (QStringList{explained, explained}));
 }
@@ -385,7 +386,7 @@ void PasswordTest::passwordKeptInOnePlace()
     secretText.fill(QChar(0)); // the test's own copy
     D_MAIN::open()->Command1->click();
     D_MAIN::open()->Command2->click();
-    QVERIFY(WindowRegistry::find("D_WRITE") && WindowRegistry::find("D_PRN"));
+    QVERIFY(WindowRegistry::find<D_WRITE>() && WindowRegistry::find<D_PRN>());
     const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
     qInfo("copies of the password in memory with both windows open: %d", copies);
     QVERIFY(copies >= 1);

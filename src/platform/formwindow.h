@@ -1,4 +1,5 @@
 #pragma once
+#include "windowregistry.h"
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -43,6 +44,8 @@ public:
     void moveTo(int leftTwips, int topTwips); // in twips
     // Sits directly above the window of that name, left edges aligned.
     void placeAbove(const QString &otherName);
+    template <typename Other>
+    void placeAbove() { placeAbove(WindowRegistry::nameOf<Other>()); }
     // Outer (frame) geometry in pixels.
     void setOuterGeometry(const QRect &frame);
 

@@ -1,8 +1,7 @@
 #pragma once
 #include <QString>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 // The program's open windows by name. Opening a window creates it once; an
 // open window is only restored and raised.
@@ -24,5 +23,19 @@ template <typename Window>
 Window *open(const std::function<Window *()> &create = [] { return new Window; })
 {
     return static_cast<Window *>(open(nameOf<Window>(), [&]() -> QWidget * { return create(); }));
+}
+
+// The open window of a class, or null.
+template <typename Window>
+Window *find()
+{
+    return qobject_cast<Window *>(find(nameOf<Window>()));
+}
+
+// Closes the open windows of these classes.
+template <typename... Windows>
+void close()
+{
+    (close(nameOf<Windows>()), ...);
 }
 } // namespace WindowRegistry

@@ -194,7 +194,7 @@ void finish()
 
 void saveUnsavedWork()
 {
-    if (auto *entry = qobject_cast<D_WRITE *>(WindowRegistry::find(QStringLiteral("D_WRITE"))))
+    if (auto *entry = WindowRegistry::find<D_WRITE>())
         entry->saveBeforeEnding();
 }
 

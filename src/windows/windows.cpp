@@ -32,7 +32,7 @@ void openPasswordSettings()
 void cannotOpenDiary(const StoreError &error)
 {
     const bool heldByPasswordSettings = error.kind() == StoreError::Kind::Locked
-                                        && WindowRegistry::find(QStringLiteral("DB_PASWARD_SET"));
+                                        && WindowRegistry::find<DB_PASWARD_SET>();
     const QString reason = heldByPasswordSettings
                                ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
                                : Handlers::failureText(error);

@@ -10,6 +10,7 @@
 #include "platform/binding.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
+#include "windows/enlarged/KAKU_GREP.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/help.h"
 #include "windows/windows.h"
@@ -29,7 +30,7 @@ namespace {
 const int kRow = 360; // twips from one search field to the next
 }
 
-D_PRN::D_PRN(QWidget *parent) : FormWindow(QStringLiteral("D_PRN"), 19, parent)
+D_PRN::D_PRN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_PRN>(), 19, parent)
 {
     setWindowTitle(QStringLiteral("日記表示／修正"));
     setButtons(Buttons::Minimize);
@@ -282,8 +283,7 @@ void D_PRN::showEnlarged()
 
 void D_PRN::closeEvent(QCloseEvent *event)
 {
-    WindowRegistry::close(QStringLiteral("D_WRITE"));
-    WindowRegistry::close(QStringLiteral("KAKU_GREP"));
+    WindowRegistry::close<D_WRITE, KAKU_GREP>();
     shared().RecordToEdit = 0;
     event->accept();
 }

@@ -1,4 +1,5 @@
 #include "KAKUDAI_SET.h"
+#include "KAKU_GREP.h"
 
 #include "displaysettings.h"
 #include "platform/commondialog.h"
@@ -9,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_SET"), 0, parent)
+KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(WindowRegistry::nameOf<KAKUDAI_SET>(), 0, parent)
 {
     setWindowTitle(QStringLiteral("拡大設定"));
     setButtons(Buttons::Close);
@@ -42,7 +43,7 @@ KAKUDAI_SET::KAKUDAI_SET(QWidget *parent) : FormWindow(QStringLiteral("KAKUDAI_S
     Command3->setFocus();
     // Right-aligned with the enlarged view's top edge.
     setPlacement([this] {
-        const QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP"));
+        const QWidget *view = WindowRegistry::find<KAKU_GREP>();
         if (!view)
             return frameGeometry().topLeft();
         const QRect frame = view->frameGeometry();
@@ -83,6 +84,6 @@ void KAKUDAI_SET::chooseFont()
 void KAKUDAI_SET::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    if (QWidget *view = WindowRegistry::find(QStringLiteral("KAKU_GREP")))
+    if (QWidget *view = WindowRegistry::find<KAKU_GREP>())
         view->activateWindow();
 }

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
-KAKU_GREP::KAKU_GREP(QWidget *parent) : FormWindow(QStringLiteral("KAKU_GREP"), 24, parent)
+KAKU_GREP::KAKU_GREP(QWidget *parent) : FormWindow(WindowRegistry::nameOf<KAKU_GREP>(), 24, parent)
 {
     setWindowTitle(QStringLiteral("拡大表示"));
     Text1 = new QPlainTextEdit(canvas());
@@ -69,6 +69,6 @@ bool KAKU_GREP::eventFilter(QObject *watched, QEvent *event)
 
 void KAKU_GREP::closeEvent(QCloseEvent *event)
 {
-    WindowRegistry::close(QStringLiteral("KAKUDAI_SET"));
+    WindowRegistry::close<KAKUDAI_SET>();
     event->accept();
 }

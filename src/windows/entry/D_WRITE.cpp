@@ -68,7 +68,7 @@ bool tryReported(Step step, const std::function<void()> &report)
 }
 } // namespace
 
-D_WRITE::D_WRITE(QWidget *parent) : FormWindow(QStringLiteral("D_WRITE"), 19, parent)
+D_WRITE::D_WRITE(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_WRITE>(), 19, parent)
 {
     setWindowTitle(QStringLiteral("日記を付ける"));
     setButtons(Buttons::Minimize);

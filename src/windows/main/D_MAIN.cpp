@@ -1,6 +1,9 @@
 #include "D_MAIN.h"
 
 #include "SO_VER.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
+#include "windows/password/DB_PASWARD_SET.h"
 #include "help.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
@@ -12,7 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent)
+D_MAIN::D_MAIN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_MAIN>(), 3, parent)
 {
     setWindowTitle(MessageBox::applicationTitle());
     setButtons(Buttons::Minimize);
@@ -39,8 +42,7 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(QStringLiteral("D_MAIN"), 3, parent
     connect(Command4, &QPushButton::clicked, this, [this] { Windows::launchReport(this); });
     connect(Command5, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openPasswordSettings(); }));
     connect(Command3, &QPushButton::clicked, this, [this] {
-        WindowRegistry::close(QStringLiteral("D_WRITE"));
-        WindowRegistry::close(QStringLiteral("D_PRN"));
+        WindowRegistry::close<D_WRITE, D_PRN>();
         close();
     });
     connect(HELP_PRN, &QAction::triggered, this, [] { Help::openForActiveWindow(); });
@@ -56,7 +58,6 @@ D_MAIN *D_MAIN::open()
 void D_MAIN::closeEvent(QCloseEvent *event)
 {
     Help::quit();
-    for (const char *name : {"DB_PASWARD_SET", "D_WRITE", "D_PRN", "SO_VER"})
-        WindowRegistry::close(QString::fromLatin1(name));
+    WindowRegistry::close<DB_PASWARD_SET, D_WRITE, D_PRN, SO_VER>();
     event->accept();
 }

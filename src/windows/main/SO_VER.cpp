@@ -1,4 +1,5 @@
 #include "SO_VER.h"
+#include "D_MAIN.h"
 
 #include "platform/fonts.h"
 #include "platform/icons.h"
@@ -8,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent)
+SO_VER::SO_VER(QWidget *parent) : FormWindow(WindowRegistry::nameOf<SO_VER>(), 0, parent)
 {
     setWindowTitle(QStringLiteral("そ：日記帳のﾊﾞｰｼﾞｮﾝ情報"));
     setButtons(Buttons::None);
@@ -36,7 +37,7 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(QStringLiteral("SO_VER"), 0, parent
     Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("OK"), 2880, 600, 732, 252);
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
-    placeAbove(QStringLiteral("D_MAIN")); // wherever the launcher has been moved
+    placeAbove<D_MAIN>(); // wherever the launcher has been moved
     closeOnEscape();
 }
 

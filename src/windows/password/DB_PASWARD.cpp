@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD"), 0, parent)
+DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(WindowRegistry::nameOf<DB_PASWARD>(), 0, parent)
 {
     setWindowTitle(QStringLiteral("パスワード入力"));
     // No control box: the prompt ends only through its buttons.

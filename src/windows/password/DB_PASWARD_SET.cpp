@@ -1,4 +1,5 @@
 #include "DB_PASWARD_SET.h"
+#include "windows/main/D_MAIN.h"
 
 #include "platform/handlers.h"
 #include "platform/commondialog.h"
@@ -18,7 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_PASWARD_SET"), 17, parent)
+DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(WindowRegistry::nameOf<DB_PASWARD_SET>(), 17, parent)
 {
     setWindowTitle(QStringLiteral("パスワード設定"));
     setButtons(Buttons::Minimize);
@@ -65,7 +66,7 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(QStringLiteral("DB_
     } catch (const StoreError &) {
     }
     MaskEdBox1[0]->setFocus();
-    placeAbove(QStringLiteral("D_MAIN"));
+    placeAbove<D_MAIN>();
     closeOnEscape();
 }
 
