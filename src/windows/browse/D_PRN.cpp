@@ -30,16 +30,12 @@ namespace {
 const int kRow = 360; // twips from one search field to the next
 }
 
-D_PRN::D_PRN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_PRN>(), 19, parent)
+D_PRN::D_PRN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_PRN>(), 19, parent), EntryViews(this)
 {
     setWindowTitle(QStringLiteral("日記表示／修正"));
     setButtons(Buttons::Minimize);
     // One row taller than 6084 twips: the text search field.
     setCanvasSize(8652, 6084 + kRow);
-    Data1 = new RecordView(this);
-    Data2 = new RecordView(this);
-    Data3 = new RecordView(this);
-    Data4 = new RecordView(this);
     createControls();
     bindControls();
     letControlsGrow({{DBGrid1, 0.5}, {Text1, 0.5}});
@@ -162,9 +158,7 @@ void D_PRN::bindControls()
     Binding::bindGrid(DBGrid1, Data1);
     Binding::bind(Text2, Data1, Field::Title);
     Binding::bind(Text1, Data1, Field::Text);
-    Binding::bindPicker(DBCombo1, nullptr, Field::Title, Data2);
-    Binding::bindPicker(DBCombo4, nullptr, Field::Key1, Data3);
-    Binding::bindPicker(DBCombo2, nullptr, Field::Key2, Data4);
+    bindPickers(DBCombo1, DBCombo4, DBCombo2, nullptr);
     Binding::bindDaysWithEntries(Calendar1, Data1);
     connect(Data1, &RecordView::rowsReset, this, [this] {
         Label7->setText(QStringLiteral("%1 件").arg(Data1->rowCount()));
@@ -175,18 +169,13 @@ bool D_PRN::load()
 {
     const SharedState &state = shared();
     FirstActivation = 1;
-    for (RecordView *view : {Data1, Data2, Data3, Data4})
-        state.configure(view);
+    setSources(state, RecordSource::table());
     Data1->setReadOnly(true);
     moveTo(100, 100);
     CurrentSearch.reset();
     Text3->clear();
     Check1->setChecked(false);
     Calendar1->setSelectedDate(Clock::today());
-    Data1->setRecordSource(RecordSource::table());
-    Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
-    Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
-    Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
 
     DBGrid1->setColumnWidth(0, Twips::toPixels(600));
     DBGrid1->setColumnWidth(1, Twips::toPixels(1500));
@@ -195,10 +184,7 @@ bool D_PRN::load()
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     try {
-        Data1->refresh();
-        Data2->refresh();
-        Data3->refresh();
-        Data4->refresh();
+        refreshViews();
     } catch (const StoreError &error) {
         Windows::cannotOpenDiary(error);
         return false;
@@ -214,8 +200,7 @@ void D_PRN::onActivate()
     const qint64 reading = Data1->hasCurrent() ? Data1->currentId() : 0;
     // A busy diary is said once, not once for each view.
     Handlers::run(this, [&] {
-        for (RecordView *view : {Data1, Data2, Data3, Data4})
-            view->refresh();
+        refreshViews();
         if (const int row = Data1->rowOf(reading); row > 0)
             Data1->moveTo(row);
     });

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/formwindow.h"
+#include "windows/entryviews.h"
 #include "store/recordsource.h"
 
 #include <optional>
@@ -17,17 +18,12 @@ class RecordView;
 // Lists diary entries, searches them by title and keys, filters them by a
 // calendar day and sorts them; hands one on for editing or reading large.
 // Nothing is written to the diary from here.
-class D_PRN : public FormWindow
+class D_PRN : public FormWindow, public EntryViews
 {
     Q_OBJECT
 public:
     explicit D_PRN(QWidget *parent = nullptr);
     static D_PRN *open(); // null when the diary cannot be opened
-
-    RecordView *Data1; // result list
-    RecordView *Data2; // titles
-    RecordView *Data3; // search key 1 values
-    RecordView *Data4; // search key 2 values
 
     QComboBox *DBCombo1; // title
     QComboBox *DBCombo4; // search key 1

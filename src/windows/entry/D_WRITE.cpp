@@ -68,15 +68,11 @@ bool tryReported(Step step, const std::function<void()> &report)
 }
 } // namespace
 
-D_WRITE::D_WRITE(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_WRITE>(), 19, parent)
+D_WRITE::D_WRITE(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_WRITE>(), 19, parent), EntryViews(this)
 {
     setWindowTitle(QStringLiteral("日記を付ける"));
     setButtons(Buttons::Minimize);
     setCanvasSize(8652, 5892);
-    Data1 = new RecordView(this);
-    Data2 = new RecordView(this);
-    Data3 = new RecordView(this);
-    Data4 = new RecordView(this);
     createControls();
     bindControls();
     Data1->setConflictResolver([this](const QString &theirText) { return keepMineOver(theirText); });
@@ -318,9 +314,7 @@ void D_WRITE::bindControls()
 {
     Binding::bind(Label1, Data1, Field::ID);
     Binding::bind(Text1, Data1, Field::Date);
-    Binding::bindPicker(DBCombo1, Data1, Field::Title, Data2);
-    Binding::bindPicker(DBCombo4, Data1, Field::Key1, Data3);
-    Binding::bindPicker(DBCombo2, Data1, Field::Key2, Data4);
+    bindPickers(DBCombo1, DBCombo4, DBCombo2, Data1);
     Binding::bind(Text2, Data1, Field::Text);
     Binding::bindDaysWithEntries(Calendar1, Data1);
 }
@@ -328,24 +322,14 @@ void D_WRITE::bindControls()
 void D_WRITE::load()
 {
     const SharedState &state = shared();
-    for (RecordView *view : {Data1, Data2, Data3, Data4})
-        state.configure(view);
+    setSources(state, state.RecordToEdit > 0 ? RecordSource::oneEntry(state.RecordToEdit)
+                                             : RecordSource::allEntries());
     Calendar1->setSelectedDate(Clock::today());
     moveTo(100, 100);
-    Data1->setRecordSource(state.RecordToEdit > 0 ? RecordSource::oneEntry(state.RecordToEdit)
-                                                  : RecordSource::allEntries());
-    Data2->setRecordSource(RecordSource::distinctValues(Field::Title));
-    Data3->setRecordSource(RecordSource::distinctValues(Field::Key1));
-    Data4->setRecordSource(RecordSource::distinctValues(Field::Key2));
     AddInProgress = 0;
 
     // A quiet failure leaves the window open and empty; activation then tries to add a row.
-    tryStep([this] {
-        Data1->refresh();
-        Data2->refresh();
-        Data3->refresh();
-        Data4->refresh();
-    });
+    tryStep([this] { refreshViews(); });
 }
 
 void D_WRITE::SQL_SET()

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/formwindow.h"
+#include "windows/entryviews.h"
 
 #include <functional>
 
@@ -15,7 +16,7 @@ class RecordView;
 
 // Where diary entries are written: one entry at a time, stepped through,
 // saved, undone, appended and deleted.
-class D_WRITE : public FormWindow
+class D_WRITE : public FormWindow, public EntryViews
 {
     Q_OBJECT
 public:
@@ -24,11 +25,6 @@ public:
 
     void SQL_SET();   // reads the pickers' lists of titles and keys again
     void AddRecord(); // adds today's entry and puts the cursor in its text
-
-    RecordView *Data1; // the entries being edited
-    RecordView *Data2; // titles
-    RecordView *Data3; // search key 1 values
-    RecordView *Data4; // search key 2 values
 
     QLabel *Label1;        // entry number
     QLineEdit *Text3;      // the date as shown
