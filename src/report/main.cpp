@@ -3,17 +3,13 @@
 #include "reportwindow.h"
 
 #include "core/process.h"
-#include "platform/fonts.h"
-#include "platform/icons.h"
+#include "platform/application.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstring>
 #include <unistd.h>
 
@@ -47,13 +43,7 @@ int main(int argc, char *argv[])
     QString password = takePassword(argc, argv);
     int qtArgc = 1; // the password is no option of the toolkit's
     QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(Report::title());
-    QApplication::setWindowIcon(Icons::program());
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    Fonts::installSubstitutes();
+    Application::prepare(Report::title());
 
     QString problem;
     std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem);

@@ -1,7 +1,6 @@
 #include "startup.h"
 
-#include "platform/fonts.h"
-#include "platform/icons.h"
+#include "platform/application.h"
 #include "platform/messagebox.h"
 #include "core/settingsstore.h"
 #include "core/sharedstate.h"
@@ -26,11 +25,9 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QTranslator>
 
 namespace Startup {
 namespace {
@@ -230,18 +227,10 @@ void saveWorkWhenEnding()
 
 void prepareApplication()
 {
-    QApplication::setApplicationName(MessageBox::applicationTitle());
-    QApplication::setApplicationVersion(QStringLiteral("2.01"));
-    QApplication::setWindowIcon(Icons::program());
-    QApplication::setQuitOnLastWindowClosed(true);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-
-    auto *translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-
-    Fonts::installSubstitutes();
+    Application::prepare(MessageBox::applicationTitle());
+    QApplication::setApplicationVersion(QStringLiteral("2.01"));
+    QApplication::setQuitOnLastWindowClosed(true);
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK JP"), font.family()});
     font.setPointSize(9);
