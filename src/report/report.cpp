@@ -3,6 +3,7 @@
 #include "pdftext.h"
 #include "core/dates.h"
 #include "store/connection.h"
+#include "store/schema.h"
 
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -160,7 +161,7 @@ Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
     e->resolution = resolution;
     e->report = this;
 
-    Query query(m_connection, "SELECT 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
+    Query query(m_connection, "SELECT " ENTRY_FIELDS " FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_ids[index]));
     QStringList keys;
     QString date = QStringLiteral("日付なし");

@@ -1,6 +1,8 @@
 #include "export.h"
 
 #include "connection.h"
+#include "recordsource.h"
+#include "schema.h"
 #include "core/dates.h"
 #include "storeerror.h"
 
@@ -13,8 +15,6 @@
 
 namespace Export {
 namespace {
-const char *const kColumns[] = {"ID", "日付", "タイトル", "検索キー１", "検索キー２", "日記"};
-
 struct Entry {
     qint64 id = 0;
     QVariant date; // as stored: ISO text, or null
@@ -47,7 +47,7 @@ QByteArray jsonLine(const Entry &e)
     object.insert(QStringLiteral("ID"), e.id);
     const QVariant *values[] = {&e.date, &e.title, &e.key1, &e.key2, &e.text};
     for (int i = 0; i < 5; ++i)
-        object.insert(QString::fromUtf8(kColumns[i + 1]),
+        object.insert(fieldName(Field(i + 1)),
                       values[i]->isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(values[i]->toString()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -128,7 +128,7 @@ std::optional<Format> formatNamed(const QString &name)
 void write(Connection &connection, const Selection &selection, Format format, QIODevice &out)
 {
     put(out, opening(format, selection));
-    const auto [sql, values] = selection.statement(QStringLiteral("ID, 日付, タイトル, 検索キー１, 検索キー２, 日記"));
+    const auto [sql, values] = selection.statement(QStringLiteral("ID, " ENTRY_FIELDS));
     if (!sql.isEmpty()) {
         Query query(connection, sql);
         query.bindAll(values);
@@ -179,7 +179,7 @@ ImportReport importJson(Connection &connection, QIODevice &in)
             const qint64 id = entry.value(QStringLiteral("ID")).toInteger();
             QVariantList fields;
             for (int i = 1; i < 6; ++i) {
-                const QJsonValue field = entry.value(QString::fromUtf8(kColumns[i]));
+                const QJsonValue field = entry.value(fieldName(Field(i)));
                 if (!field.isNull() && !field.isUndefined() && !field.isString())
                     throw StoreError(StoreError::Kind::Conversion, QStringLiteral("ID %1 の日記が読めません。").arg(id));
                 fields << (field.isString() ? QVariant(field.toString()) : QVariant());
@@ -187,12 +187,12 @@ ImportReport importJson(Connection &connection, QIODevice &in)
             Query taken(connection, "SELECT 1 FROM 日記帳 WHERE ID = ?");
             taken.bind(1, QVariant(id));
             if (taken.next()) {
-                Query(connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
+                Query(connection, "INSERT INTO 日記帳 (" ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?)")
                     .bindAll(fields)
                     .run();
                 report.renumbered << QStringLiteral("%1 → %2").arg(id).arg(connection.lastInsertId());
             } else {
-                Query(connection, "INSERT INTO 日記帳 (ID, 日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?, ?)")
+                Query(connection, "INSERT INTO 日記帳 (ID, " ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?, ?)")
                     .bindAll(QVariantList{QVariant(id)} + fields)
                     .run();
             }

@@ -1,6 +1,7 @@
 #include "recordview.h"
 
 #include "connection.h"
+#include "schema.h"
 #include "core/dates.h"
 #include "storeerror.h"
 
@@ -283,9 +284,12 @@ void RecordView::updateRecord()
     // Written only over the row as it was read: a save made elsewhere since
     // is never overwritten unseen.
     const QString set = assignments.join(QStringLiteral(", "));
+    QStringList asRead = {QStringLiteral("ID = ?")};
+    for (int i = 1; i < 6; ++i)
+        asRead << fieldName(Field(i)) + QStringLiteral(" IS ?");
     {
-        Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ? AND 日付 IS ? AND タイトル IS ?"
-                                                  " AND 検索キー１ IS ? AND 検索キー２ IS ? AND 日記 IS ?").arg(set));
+        Query query(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE %2")
+                                       .arg(set, asRead.join(QStringLiteral(" AND "))));
         QVariantList unchanged = values;
         unchanged << QVariant(id);
         for (int i = 1; i < 6; ++i)
@@ -329,7 +333,7 @@ void RecordView::keepEditsForRecovery()
         return;
     requireWritable();
     m_connection->exec(kRecoveryTable);
-    Query(*m_connection, "INSERT OR REPLACE INTO 日記帳_復元 (ID, 日付, タイトル, 検索キー１, 検索キー２, 日記)"
+    Query(*m_connection, "INSERT OR REPLACE INTO 日記帳_復元 (ID, " ENTRY_FIELDS ")"
                          " VALUES (?, ?, ?, ?, ?, ?)")
         .bindAll({QVariant(m_keys[m_position]), text(Field::Date), text(Field::Title), text(Field::Key1),
                   text(Field::Key2), text(Field::Text)})
@@ -343,7 +347,7 @@ std::vector<RecoveredEdits> RecordView::recoveredEdits()
     std::vector<RecoveredEdits> found;
     if (!hasRecoveryTable(*m_connection))
         return found;
-    Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳_復元 ORDER BY ID");
+    Query query(*m_connection, "SELECT ID, " ENTRY_FIELDS " FROM 日記帳_復元 ORDER BY ID");
     while (query.next()) {
         found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
         m_keptIds.insert(found.back().id);
@@ -407,7 +411,7 @@ RecordView::Row RecordView::loadRow(qint64 id) const
     Row row;
     if (!m_connection)
         return row;
-    Query query(*m_connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE ID = ?");
+    Query query(*m_connection, "SELECT ID, " ENTRY_FIELDS " FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(id));
     if (!query.next())
         return row; // deleted by another view: shown empty

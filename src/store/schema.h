@@ -3,6 +3,9 @@
 
 class Connection;
 
+// The entry's fields after its number, in their order, as statements list them.
+#define ENTRY_FIELDS "日付, タイトル, 検索キー１, 検索キー２, 日記"
+
 // The diary table and its indexes.
 namespace Schema {
 // Makes a new, empty, plain diary file; never touches an existing one.
