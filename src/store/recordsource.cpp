@@ -57,11 +57,8 @@ RecordSource RecordSource::search(const SearchTerms &terms)
     const TextIndex::TextQuery text = TextIndex::textQuery(terms.text);
     if (!text.match.isEmpty()) {
         source.m_textTerm = true;
-        source.m_parameters << text.match;
-    }
-    if (!text.whole.isEmpty()) {
-        source.m_textWhole = true;
-        source.m_parameters << text.whole;
+        source.m_textWhole = !text.whole.isEmpty();
+        source.m_parameters << text.values();
     }
     return source;
 }
@@ -116,9 +113,7 @@ QString RecordSource::keyStatement() const
         for (const QString &field : m_termFields)
             terms << field + QStringLiteral(" = ?");
         if (m_textTerm)
-            terms << QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
-        if (m_textWhole)
-            terms << QStringLiteral("sonikki_contains(日記, ?)");
+            terms << TextIndex::condition(m_textWhole);
         where = terms.isEmpty() ? QStringLiteral("0") : terms.join(QStringLiteral(" AND "));
         break;
     }

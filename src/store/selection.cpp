@@ -38,13 +38,8 @@ std::pair<QString, QVariantList> Selection::statement(const QString &columns) co
         const TextIndex::TextQuery text = TextIndex::textQuery(contains);
         if (text.match.isEmpty()) // nothing searchable is left of it
             return {};
-        QString inText = QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
-        values << text.match;
-        if (!text.whole.isEmpty()) {
-            inText += QStringLiteral(" AND sonikki_contains(日記, ?)");
-            values << text.whole;
-        }
-        anyOf << QStringLiteral("(%1)").arg(inText);
+        anyOf << QStringLiteral("(%1)").arg(TextIndex::condition(!text.whole.isEmpty()));
+        values << text.values();
         conditions << QStringLiteral("(%1)").arg(anyOf.join(QStringLiteral(" OR ")));
     }
     return {QStringLiteral("SELECT %1 FROM 日記帳 WHERE %2 ORDER BY 日付, ID").arg(columns, conditions.join(QStringLiteral(" AND "))),

@@ -163,6 +163,20 @@ bool registerTokenizer(sqlite3 *db)
     return rc == SQLITE_ROW;
 }
 
+QVariantList TextQuery::values() const
+{
+    QVariantList bound{match};
+    if (!whole.isEmpty())
+        bound << whole;
+    return bound;
+}
+
+QString condition(bool checkWhole)
+{
+    QString inIndex = QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+    return checkWhole ? inIndex + QStringLiteral(" AND sonikki_contains(日記, ?)") : inIndex;
+}
+
 TextQuery textQuery(const QString &query)
 {
     TextQuery result;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 struct sqlite3;
@@ -31,7 +32,11 @@ bool registerTokenizer(sqlite3 *db);
 struct TextQuery {
     QByteArray match;
     QString whole;
+    QVariantList values() const; // what condition() binds, in order
 };
+// The condition on an entry (its ID and 日記) that its text holds a query,
+// when the query has a whole to check (a non-empty whole) or not.
+QString condition(bool checkWhole);
 constexpr int kPhraseLength = 5; // characters of one phrase looked up in the index
 constexpr int kPhrases = 8;      // phrases of one query at most
 TextQuery textQuery(const QString &query);
