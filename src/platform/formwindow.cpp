@@ -262,6 +262,15 @@ void FormWindow::setFocusOrder(const QList<QWidget *> &controls)
         setTabOrder(controls[i - 1], controls[i]);
 }
 
+QCalendarWidget *FormWindow::addCalendar(const QString &name, int left, int top)
+{
+    auto *calendar = new QCalendarWidget(m_canvas);
+    calendar->setObjectName(name);
+    makeCompact(calendar);
+    Twips::place(calendar, left, top, 2172, 1932);
+    return calendar;
+}
+
 void FormWindow::makeCompact(QCalendarWidget *calendar)
 {
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

@@ -77,8 +77,9 @@ protected:
     // Tab visits the controls in this order.
     void setFocusOrder(const QList<QWidget *> &controls);
 
-    // A month calendar small enough for the places the windows give it.
-    static void makeCompact(QCalendarWidget *calendar);
+    // A month calendar on the canvas, small enough for the place the windows
+    // give it (at left and top, in twips).
+    QCalendarWidget *addCalendar(const QString &name, int left, int top);
     static void showYearFirst(QCalendarWidget *calendar);
 
     // Ties a label to the control it names, so that a screen reader speaks it.
@@ -86,6 +87,7 @@ protected:
 
 private:
     static FormWindow *findClosed(const QString &name);
+    static void makeCompact(QCalendarWidget *calendar);
     QRect placedFrame() const; // where the placement puts the frame, on the screen
     void place();
     void placeOnceFramed();

@@ -83,10 +83,7 @@ void D_PRN::createControls()
     Twips::place(Text3, 1200, 1320, 3852, 276);
     nameControl(Label6, Text3);
 
-    Calendar1 = new QCalendarWidget(c);
-    Calendar1->setObjectName(QStringLiteral("Calendar1"));
-    makeCompact(Calendar1);
-    Twips::place(Calendar1, 6360, 120, 2172, 1932);
+    Calendar1 = addCalendar(QStringLiteral("Calendar1"), 6360, 120);
     Check1 = new QCheckBox(QStringLiteral("ｶﾚﾝﾀﾞｰ日付表示"), c);
     Check1->setObjectName(QStringLiteral("Check1"));
     Twips::place(Check1, 6840, 2040, 1692, 252);

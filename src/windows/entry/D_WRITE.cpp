@@ -240,13 +240,8 @@ void D_WRITE::createControls()
     DBCombo2 = picker(QStringLiteral("DBCombo2"), 3852, 1560);
     nameControl(key2Label, DBCombo2);
 
-    Calendar1 = new QCalendarWidget(c);
-    Calendar1->setObjectName(QStringLiteral("Calendar1"));
-    makeCompact(Calendar1);
-    Twips::place(Calendar1, 6360, 0, 2172, 1932);
-    Command1 = new QPushButton(QStringLiteral("今日を表示"), c);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Twips::place(Command1, 6360, 2040, 1215, 375);
+    Calendar1 = addCalendar(QStringLiteral("Calendar1"), 6360, 0);
+    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("今日を表示"), 6360, 2040, 1215, 375);
 
     QLabel *textLabel = label(QStringLiteral("日記"), 120, 2160, 732);
     Text2 = new QPlainTextEdit(c);
