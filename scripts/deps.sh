@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev
-  libqt6svg6 libsqlcipher-dev libssl-dev sqlcipher fonts-noto-cjk
+  libqt6svg6 libsqlcipher-dev libssl-dev sqlcipher fonts-noto-cjk mdbtools-dev
   libgl-dev libxkbcommon-dev
   poppler-utils xvfb xauth openbox x11-utils
   "$@"

@@ -24,7 +24,7 @@ const char kIndexes[] =
     "CREATE INDEX IF NOT EXISTS 日記帳_検索キー２ ON 日記帳 (検索キー２);";
 }
 
-bool createDiary(const QString &path, QString *error)
+bool createDiary(const QString &path, QString *error, bool withTextIndex)
 {
     auto failed = [error](const QString &reason) {
         if (error)
@@ -42,7 +42,7 @@ bool createDiary(const QString &path, QString *error)
     if (rc == SQLITE_OK && !TextIndex::registerTokenizer(db))
         rc = SQLITE_ERROR;
     if (rc == SQLITE_OK) {
-        const QByteArray schema = QByteArray("BEGIN;") + kTable + kIndexes + TextIndex::schema() + "COMMIT;";
+        const QByteArray schema = QByteArray("BEGIN;") + kTable + kIndexes + (withTextIndex ? TextIndex::schema() : "") + "COMMIT;";
         rc = sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr);
     }
     const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

@@ -10,7 +10,8 @@ class Connection;
 namespace Schema {
 // Makes a new, empty, plain diary file; never touches an existing one.
 // Returns false (with a reason) when the file exists or cannot be written.
-bool createDiary(const QString &path, QString *error = nullptr);
+// Without the text index, a diary filled in bulk builds it afterwards, at once.
+bool createDiary(const QString &path, QString *error = nullptr, bool withTextIndex = true);
 // Makes the indexes the program's statements use, where they are missing (a
 // diary made by hand from the table, by another tool or an older version).
 // Throws StoreError.

@@ -1,0 +1,296 @@
+#include "store/connection.h"
+#include "store/jetimport.h"
+#include "store/storeerror.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kReader = QStringLiteral(SONIKKI_JET_READER);
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(SONIKKI_SOURCE_DIR "/tests/data/jet/") + name;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A diary folder holding a copy of a fixture as its SODATA.mdb.
+struct OldDiary {
+    explicit OldDiary(const QString &name)
+    {
+        QFile::copy(fixture(name), path());
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+        QDir().mkdir(backupDir());
+        original = contents(path());
+    }
+    QString path() const { return dir.path() + QStringLiteral("/SODATA.mdb"); }
+    QString backupDir() const { return dir.path() + QStringLiteral("/Back Up"); }
+    QStringList leftovers() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral("*.converting*"), QStringLiteral("*.rekey")}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+    QByteArray original;
+};
+
+// Every row of the diary as the expected file writes it (the date without its time).
+QList<QJsonObject> diaryRows(const QString &path, const QString &password)
+{
+    auto connection = Connection::open(path, QStringLiteral(";pwd=") + password, {});
+    Query query(*connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 ORDER BY ID");
+    const char *names[] = {"日付", "タイトル", "検索キー１", "検索キー２", "日記"};
+    QList<QJsonObject> rows;
+    while (query.next()) {
+        QJsonObject row{{QStringLiteral("ID"), query.integer(0)}};
+        for (int i = 0; i < 5; ++i)
+            row.insert(QString::fromUtf8(names[i]), query.isNull(i + 1) ? QJsonValue() : QJsonValue(query.text(i + 1)));
+        rows << row;
+    }
+    return rows;
+}
+
+QList<QJsonObject> expectedRows()
+{
+    QList<QJsonObject> rows;
+    for (const QByteArray &line : contents(fixture(QStringLiteral("diary-jet4.expected.jsonl"))).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonObject row = QJsonDocument::fromJson(line).object();
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.key() == QStringLiteral("日付") && it->isString())
+                *it = it->toString().left(10); // the diary keeps the day
+            else if (it->isString() && it->toString().isEmpty())
+                *it = QJsonValue(); // the program stores an empty field as none
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+QString columnText(const JetImport::Table &table, const QString &column, int row = 0)
+{
+    const qsizetype at = table.columns.indexOf(column);
+    return at < 0 || row >= int(table.rows.size()) ? QStringLiteral("(none)") : table.rows[row][at].toString();
+}
+} // namespace
+
+class JetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void recognisesTheFormatByItsHeader_data();
+    void recognisesTheFormatByItsHeader();
+    void readsThePasswordKeptInTheFile_data();
+    void readsThePasswordKeptInTheFile();
+    void convertsEveryFieldExactly_data();
+    void convertsEveryFieldExactly();
+    void decodesTextExactly();
+    void unreadableFileChangesNothing_data();
+    void unreadableFileChangesNothing();
+    void cancellingChangesNothing();
+    void originalIsNeverOverwritten();
+    void killDuringConversionLeavesNoHalfDiary();
+};
+
+void JetTest::recognisesTheFormatByItsHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    const QByteArray jet4 = contents(fixture(QStringLiteral("diary-jet4.mdb")));
+    QByteArray ace = jet4;
+    ace.replace(4, 15, "Standard ACE DB");
+    QByteArray jet2007 = jet4;
+    jet2007[0x14] = 2;
+    QTest::newRow("Jet 4") << jet4 << int(JetImport::Kind::Jet4);
+    QTest::newRow("Jet 3") << contents(fixture(QStringLiteral("jet3-cp932-patched.mdb"))) << int(JetImport::Kind::Jet3);
+    QTest::newRow("ACE") << ace << int(JetImport::Kind::Ace);
+    QTest::newRow("newer version byte") << jet2007 << int(JetImport::Kind::Ace);
+    QTest::newRow("SQLite") << QByteArray("SQLite format 3").append(4096, '\0') << int(JetImport::Kind::NotJet);
+    QTest::newRow("cut to the first bytes") << jet4.left(0x40) << int(JetImport::Kind::NotJet);
+    QTest::newRow("empty") << QByteArray() << int(JetImport::Kind::NotJet);
+}
+
+void JetTest::recognisesTheFormatByItsHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("SODATA.mdb")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QCOMPARE(int(JetImport::kindOf(file.fileName())), kind);
+}
+
+void JetTest::readsThePasswordKeptInTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("Jet 4, none") << "diary-jet4.mdb" << "";
+    QTest::newRow("Jet 4, masked with the creation date") << "diary-jet4-pwd.mdb" << "にっき2000";
+    QTest::newRow("Jet 3, none") << "jet3-cp932-patched.mdb" << "";
+    QTest::newRow("Jet 3") << "jet3-cp932-patched-pwd.mdb" << "nikki97";
+}
+
+void JetTest::readsThePasswordKeptInTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QCOMPARE(JetImport::storedPassword(fixture(file)), password);
+}
+
+void JetTest::convertsEveryFieldExactly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << "diary-jet4.mdb" << "";
+    QTest::newRow("with a password") << "diary-jet4-pwd.mdb" << "にっき2000";
+}
+
+void JetTest::convertsEveryFieldExactly()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    OldDiary old(file);
+    const auto converted = JetImport::convert(kReader, old.path(), password, old.backupDir());
+    QVERIFY(converted);
+    QCOMPARE(converted->entries, 206);
+
+    const QList<QJsonObject> expected = expectedRows();
+    const QList<QJsonObject> rows = diaryRows(old.path(), password);
+    QCOMPARE(rows.size(), expected.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows[i], expected[i]);
+    QVERIFY(std::none_of(rows.begin(), rows.end(), [](const QJsonObject &row) { return row[QStringLiteral("ID")].toInt() == 7; }));
+
+    // Encrypted with the same password: without it the diary does not open.
+    if (!password.isEmpty())
+        QVERIFY_THROWS_EXCEPTION(StoreError, Connection::open(old.path(), QString(), {}));
+    // The original, byte for byte, where no backup goes.
+    QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet.mdb"));
+    QCOMPARE(contents(converted->keptAt), old.original);
+    QVERIFY(old.leftovers().isEmpty());
+}
+
+void JetTest::decodesTextExactly()
+{
+    // Jet 3 text is CP932 whatever the header says: \ ① ～ stay themselves.
+    for (const char *file : {"jet3-cp932-patched.mdb", "jet3-cp932-patched-hdr932.mdb", "jet3-cp932-patched-pwd.mdb"}) {
+        const auto table = JetImport::readTable(kReader, fixture(QString::fromLatin1(file)), QStringLiteral("日記帳"));
+        QVERIFY(table);
+        QCOMPARE(table->jetVersion, 3);
+        QCOMPARE(columnText(*table, QStringLiteral("日記①")), QStringLiteral("C:\\①～"));
+    }
+    // Jet 4 text outside the BMP keeps its surrogate pairs.
+    const auto emoji = JetImport::readTable(kReader, fixture(QStringLiteral("emoji-jet4.mdb")), QStringLiteral("t"));
+    QVERIFY(emoji);
+    QCOMPARE(columnText(*emoji, QStringLiteral("s")), QStringLiteral("寿司🍣です"));
+    // Pages scrambled by "encrypt database" read as any other.
+    for (const char *file : {"db-enc.mdb", "db97-enc.mdb"}) {
+        const auto table = JetImport::readTable(kReader, fixture(QString::fromLatin1(file)), QStringLiteral("Table1"));
+        QVERIFY(table);
+        QVERIFY(!table->rows.empty());
+    }
+    // Days before 1899-12-30 count their fraction forwards: -1.25 is the 29th, 6 o'clock.
+    QCOMPARE(JetImport::isoDate(-1.25), QStringLiteral("1899-12-29"));
+    QCOMPARE(JetImport::isoDate(36251.75), QStringLiteral("1999-04-01"));
+    QCOMPARE(JetImport::isoDate(2958465.0), QStringLiteral("9999-12-31"));
+}
+
+void JetTest::unreadableFileChangesNothing_data()
+{
+    QTest::addColumn<int>("keep"); // bytes of the file left
+    QTest::addColumn<int>("damageAt"); // where pages are overwritten, or -1
+    QTest::newRow("cut after the header") << 4096 << -1;
+    QTest::newRow("cut short") << 100000 << -1;
+    QTest::newRow("table pages overwritten") << -1 << 8192;
+}
+
+void JetTest::unreadableFileChangesNothing()
+{
+    QFETCH(int, keep);
+    QFETCH(int, damageAt);
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    QByteArray bytes = old.original;
+    if (keep >= 0)
+        bytes.truncate(keep);
+    if (damageAt >= 0)
+        bytes.replace(damageAt, 4096 * 20, QByteArray(4096 * 20, char(0xA5)));
+    {
+        QFile file(old.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), QString(), old.backupDir()));
+    QCOMPARE(contents(old.path()), bytes);
+    QVERIFY(old.leftovers().isEmpty());
+    QVERIFY(QDir(old.backupDir()).isEmpty());
+}
+
+void JetTest::cancellingChangesNothing()
+{
+    for (int stopAt : {0, 500, 950}) {
+        OldDiary old(QStringLiteral("diary-jet4.mdb"));
+        const auto converted = JetImport::convert(kReader, old.path(), QString(), old.backupDir(),
+                                                  [stopAt](int done) { return done < stopAt; });
+        QVERIFY(!converted);
+        QCOMPARE(contents(old.path()), old.original);
+        QVERIFY(old.leftovers().isEmpty());
+        QVERIFY(QDir(old.backupDir()).isEmpty());
+    }
+}
+
+void JetTest::originalIsNeverOverwritten()
+{
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    QFile earlier(old.backupDir() + QStringLiteral("/SODATA-jet.mdb"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier conversion's original");
+    earlier.close();
+    const auto converted = JetImport::convert(kReader, old.path(), QString(), old.backupDir());
+    QVERIFY(converted);
+    QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet-2.mdb"));
+    QCOMPARE(contents(converted->keptAt), old.original);
+    QCOMPARE(contents(earlier.fileName()), QByteArray("an earlier conversion's original"));
+}
+
+// Killed at any moment, the conversion leaves either the Jet file as it was or
+// the whole converted diary, never a half one.
+void JetTest::killDuringConversionLeavesNoHalfDiary()
+{
+    const QByteArray password = "にっき2000";
+    int converted = 0;
+    for (int delayMs : {0, 20, 40, 60, 80, 100, 130, 160, 200, 260, 330, 400}) {
+        OldDiary old(QStringLiteral("diary-jet4-pwd.mdb"));
+        QProcess child;
+        child.start(QStringLiteral(JET_CONVERT_CHILD), {kReader, old.path(), old.backupDir()});
+        QVERIFY(child.waitForStarted());
+        child.write(password);
+        child.closeWriteChannel();
+        QTest::qWait(delayMs);
+        child.kill();
+        child.waitForFinished();
+        const QByteArray now = contents(old.path());
+        if (now == old.original)
+            continue;
+        ++converted;
+        QCOMPARE(diaryRows(old.path(), QString::fromUtf8(password)).size(), 206);
+        QCOMPARE(contents(old.backupDir() + QStringLiteral("/SODATA-jet.mdb")), old.original);
+    }
+    qInfo("converted before the kill: %d of 12", converted);
+}
+
+QTEST_GUILESS_MAIN(JetTest)
+#include "tst_jet.moc"
