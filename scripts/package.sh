@@ -12,6 +12,6 @@ cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_
   -DSONIKKI_PACKAGE=ON -DBUILD_TESTING=OFF \
   -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-cmake --build build-package --parallel "$(nproc)" --target sonikki VUVOVODE sonikki-export makediary install_files
+cmake --build build-package --parallel "$(nproc)" --target sonikki VUVOVODE sonikki-export sonikki-jetread makediary install_files
 (cd build-package && cpack -G DEB >/dev/null)
 ls "$PWD"/build-package/sonikki_*_amd64.deb | tail -1

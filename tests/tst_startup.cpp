@@ -57,6 +57,17 @@ bool launcherShown()
 {
     return visibleWindow<D_MAIN>() != nullptr;
 }
+
+// Puts an old diary of the Windows program in the diary's place, with the
+// reader the program starts for it beside the program.
+QByteArray placeOldDiary(const TestProgram &program, const QString &fixture)
+{
+    QFile::remove(program.diaryPath());
+    QFile::copy(QStringLiteral(SONIKKI_SOURCE_DIR "/tests/data/jet/") + fixture, program.diaryPath());
+    QFile::setPermissions(program.diaryPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::link(QStringLiteral(SONIKKI_JET_READER), program.dir() + "/sonikki-jetread");
+    return contents(program.diaryPath());
+}
 } // namespace
 
 class StartupTest : public QObject
@@ -81,6 +92,10 @@ private Q_SLOTS:
     void programFolderNamedInAnotherEncoding();
     void damagedDiaryNeverReplacesTheBackup_data();
     void damagedDiaryNeverReplacesTheBackup();
+    void oldDiaryIsConvertedOnce_data();
+    void oldDiaryIsConvertedOnce();
+    void oldDiaryThatCannotBeConverted_data();
+    void oldDiaryThatCannotBeConverted();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -430,6 +445,113 @@ void StartupTest::damagedDiaryNeverReplacesTheBackup()
              QStringList{QString("日記帳のファイル『%1』は壊れています。\r\n前回のバックアップは上書きせずに残してあります：\r\n%2")
                              .arg(program.diaryPath(), backup)});
     QVERIFY(!QFile::exists(backup + ".tmp"));
+}
+
+void StartupTest::oldDiaryIsConvertedOnce_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("password"); // of the converted diary
+    QTest::newRow("converted") << "diary-jet4.mdb" << true << QStringList() << false << "";
+    QTest::newRow("declined") << "diary-jet4.mdb" << false << QStringList() << false << "";
+    QTest::newRow("its password") << "diary-jet4-pwd.mdb" << true << QStringList{"にっき2000"} << false << "にっき2000";
+    QTest::newRow("a wrong password, then its own")
+        << "diary-jet4-pwd.mdb" << true << QStringList{"にっき", "にっき2000"} << false << "にっき2000";
+    QTest::newRow("a wrong password, then cancelled") << "diary-jet4-pwd.mdb" << true << QStringList{"x"} << true << "";
+    QTest::newRow("Jet 3 with its password") << "jet3-cp932-patched-pwd.mdb" << true << QStringList{"nikki97"} << false << "";
+}
+
+// A diary of the old Windows program is converted once, with leave, and kept:
+// declined or cancelled, nothing has changed and the program ends.
+void StartupTest::oldDiaryIsConvertedOnce()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, convert);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, cancel);
+    QFETCH(QString, password);
+    TestProgram program;
+    const QByteArray original = placeOldDiary(program, fixture);
+    program.answers << (convert ? MessageBox::Answer::Yes : MessageBox::Answer::No);
+    if (!typed.isEmpty())
+        answerPrompt(typed, cancel);
+    const Startup::Result result = Startup::run(program.executablePath());
+    Startup::finish();
+
+    QVERIFY(!program.messages.isEmpty());
+    QVERIFY(program.messages[0].text.contains("以前のWindows版の日記帳です"));
+    QCOMPARE(program.messages[0].buttons, MessageBox::Buttons::YesNo);
+    const int wrong = int(program.messageTexts().count("パスワードが違います。"));
+    QCOMPARE(wrong, std::max(0, int(typed.size()) - (cancel ? 0 : 1)));
+    const QString kept = program.dir() + "/Back Up/SODATA-jet.mdb";
+    if (!convert || cancel) {
+        QCOMPARE(result, Startup::Result::Cancelled);
+        QCOMPARE(contents(program.diaryPath()), original);
+        QVERIFY(!QFile::exists(kept));
+        QCOMPARE(program.messages.size(), 1 + wrong);
+        return;
+    }
+    QCOMPARE(result, Startup::Result::LauncherShown);
+    QCOMPARE(contents(kept), original);
+    QVERIFY(program.messages.last().text.contains(QDir::toNativeSeparators(kept)));
+    if (fixture == "jet3-cp932-patched-pwd.mdb") // its table has an ID, but none of the diary's fields
+        return;
+    QVERIFY(program.messages.last().text.startsWith("206 件の日記を変換しました。"));
+    QCOMPARE(program.messages.size(), 2 + wrong); // no second prompt for the new diary
+    QCOMPARE(SettingsStore::passwordFlagSet(), !password.isEmpty());
+    auto diary = program.view(RecordSource::table(), password);
+    QCOMPARE(diary->rowCount(), 206);
+    // The start's own backup is the new diary; the original stays as it was.
+    {
+        auto backup = Connection::open(program.dir() + "/Back Up/SODATA.mdb", ";pwd=" + password, {});
+        Query count(*backup, "SELECT count(*) FROM 日記帳");
+        QVERIFY(count.next());
+        QCOMPARE(count.integer(0), 206);
+    }
+    // The next start takes it as any diary: no question, its password asked.
+    program.messages.clear();
+    if (!password.isEmpty())
+        answerPrompt({password}, false);
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QVERIFY(program.messages.isEmpty());
+    QCOMPARE(contents(kept), original);
+}
+
+void StartupTest::oldDiaryThatCannotBeConverted_data()
+{
+    QTest::addColumn<QString>("damage"); // what is done to the Jet 4 diary
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Access 2007") << "ace" << "Access 2007 以降の形式で、読み込めません。";
+    QTest::newRow("cut short") << "cut" << "を変換出来ませんでした。元のファイルは変更していません。";
+    QTest::newRow("no reader") << "reader" << "を変換出来ませんでした。元のファイルは変更していません。";
+}
+
+void StartupTest::oldDiaryThatCannotBeConverted()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, said);
+    TestProgram program;
+    QByteArray bytes = placeOldDiary(program, "diary-jet4.mdb");
+    if (damage == "ace")
+        bytes.replace(4, 15, "Standard ACE DB");
+    if (damage == "cut")
+        bytes.truncate(50000);
+    if (damage == "reader")
+        QFile::remove(program.dir() + "/sonikki-jetread");
+    {
+        QFile file(program.diaryPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    QVERIFY(!launcherShown());
+    QVERIFY(program.messageTexts().last().contains(said));
+    QCOMPARE(program.messages.last().icon, MessageBox::Icon::Warning);
+    QCOMPARE(contents(program.diaryPath()), bytes);
+    QVERIFY(!QFile::exists(program.dir() + "/Back Up/SODATA-jet.mdb"));
 }
 
 QTEST_MAIN(StartupTest)

@@ -10,6 +10,7 @@
 #include "store/schema.h"
 #include "store/textindex.h"
 #include "store/engine.h"
+#include "store/jetimport.h"
 #include "store/storeerror.h"
 #include "platform/windowregistry.h"
 #include "windows/entry/D_WRITE.h"
@@ -68,10 +69,11 @@ void probeDatabasePassword(SharedState &state)
 }
 
 // Shows the prompt and lets the events run until it reports an outcome.
-SharedState::Outcome waitForPassword(SharedState &state)
+SharedState::Outcome waitForPassword(SharedState &state, DB_PASWARD::Check check = {})
 {
     state.PromptOutcome = SharedState::NoOutcome;
     QPointer<DB_PASWARD> prompt = new DB_PASWARD;
+    prompt->setCheck(std::move(check));
     prompt->show();
     prompt->activateWindow();
     while (state.PromptOutcome == SharedState::NoOutcome)
@@ -133,6 +135,67 @@ void reportBackupFailure(DiaryBackup::Failure failure)
                        MessageBox::applicationTitle(), MessageBox::Icon::Warning);
 }
 
+enum class OldDiary { None, Converted, Declined, Failed };
+
+// A diary kept with the old Windows program (a Jet file) is brought over once,
+// with the user's leave, before anything else touches it. Declined or stopped
+// at any step, nothing has changed and the program ends.
+OldDiary convertOldDiary(SharedState &state, const QString &programDir)
+{
+    const JetImport::Kind kind = JetImport::kindOf(state.DatabasePath);
+    if (kind == JetImport::Kind::NotJet)
+        return OldDiary::None;
+    const QString shown = QDir::toNativeSeparators(state.DatabasePath);
+    if (kind == JetImport::Kind::Ace) {
+        MessageBox::inform(nullptr,
+                           QStringLiteral("日記帳のファイル『%1』は Access 2007 以降の形式で、読み込めません。\r\n"
+                                          "Access 2000 形式（.mdb）で保存し直してから、もう一度起動して下さい。").arg(shown),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        return OldDiary::Failed;
+    }
+    const MessageBox::Answer answer = MessageBox::show(
+        nullptr, {QStringLiteral("日記帳のファイル『%1』は、以前のWindows版の日記帳です。\r\n"
+                                 "この日記帳を変換して使いますか？\r\n"
+                                 "元のファイルは「Back Up」フォルダーにそのまま残します。").arg(shown),
+                  MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+    if (answer != MessageBox::Answer::Yes)
+        return OldDiary::Declined;
+    try {
+        QString password = JetImport::storedPassword(state.DatabasePath);
+        if (!password.isEmpty()) {
+            const auto outcome = waitForPassword(state, [&password](const QString &typed) { return typed == password; });
+            password.fill(QChar(0));
+            if (outcome != SharedState::Accepted)
+                return OldDiary::Declined;
+        }
+        QProgressDialog progress(QStringLiteral("以前の日記帳を変換しています…"), QStringLiteral("キャンセル"), 0, 1000);
+        progress.setWindowTitle(MessageBox::applicationTitle());
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        const auto converted = JetImport::convert(programDir + QStringLiteral("/sonikki-jetread"), state.DatabasePath,
+                                                  state.CurrentPassword, state.BackupDir, [&progress](int done) {
+                                                      progress.setValue(done);
+                                                      return !progress.wasCanceled();
+                                                  });
+        if (!converted)
+            return OldDiary::Declined;
+        if (!state.CurrentPassword.isEmpty())
+            SettingsStore::setPasswordFlag();
+        MessageBox::inform(nullptr,
+                           QStringLiteral("%1 件の日記を変換しました。\r\n元のファイルは次の場所に残してあります：\r\n%2")
+                               .arg(converted->entries)
+                               .arg(QDir::toNativeSeparators(converted->keptAt)),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Information);
+        return OldDiary::Converted;
+    } catch (const StoreError &error) {
+        MessageBox::inform(nullptr,
+                           QStringLiteral("以前の日記帳『%1』を変換出来ませんでした。元のファイルは変更していません。\r\n%2")
+                               .arg(shown, error.message()),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        return OldDiary::Failed;
+    }
+}
+
 void reportFailure()
 {
     MessageBox::inform(nullptr,
@@ -149,8 +212,16 @@ Result run(const QString &executablePath)
         const QString programDir = QFileInfo(executablePath).absolutePath();
         state.setDirs(programDir, DiaryFolder::prepare(programDir));
         makeBackupDir(state);
-        probeDatabasePassword(state);
-        if (SettingsStore::passwordFlagSet()) {
+        state.CurrentPassword.clear();
+        switch (convertOldDiary(state, programDir)) {
+        case OldDiary::Declined: return Result::Cancelled;
+        case OldDiary::Failed: return Result::Failed;
+        default: break;
+        }
+        // A diary just converted with its password needs no prompt now.
+        if (state.CurrentPassword.isEmpty())
+            probeDatabasePassword(state);
+        if (state.CurrentPassword.isEmpty() && SettingsStore::passwordFlagSet()) {
             switch (waitForPassword(state)) {
             case SharedState::Accepted: break;
             case SharedState::Damaged: throw DiaryDamaged();

@@ -54,18 +54,10 @@ void DB_PASWARD::accept()
 {
     SharedState &state = shared();
     state.CurrentPassword = Text1->text();
-    try {
-        Engine::checkItOpens(state.DatabasePath, state.directConnect());
-    } catch (const StoreError &error) {
-        // The password opened the file, but its pages are not whole: no
-        // password helps, and start-up says what happened.
-        if (error.kind() == StoreError::Kind::Damaged) {
-            state.CurrentPassword.clear();
-            state.PromptOutcome = SharedState::Damaged;
-            close();
-            return;
-        }
-        // Whatever else the cause, a missing or locked file included, it reads as a wrong password.
+    const bool right = m_check ? m_check(state.CurrentPassword) : opensDiary();
+    if (state.PromptOutcome == SharedState::Damaged)
+        return;
+    if (!right) {
         MessageBox::inform(this, QStringLiteral("パスワードが違います。"), QStringLiteral("エラー"),
                            MessageBox::Icon::Warning);
         state.PromptOutcome = SharedState::NoOutcome;
@@ -74,6 +66,25 @@ void DB_PASWARD::accept()
     state.PromptOutcome = SharedState::Accepted;
     Text1->clear();
     close();
+}
+
+bool DB_PASWARD::opensDiary()
+{
+    SharedState &state = shared();
+    try {
+        Engine::checkItOpens(state.DatabasePath, state.directConnect());
+        return true;
+    } catch (const StoreError &error) {
+        // The password opened the file, but its pages are not whole: no
+        // password helps, and start-up says what happened.
+        if (error.kind() == StoreError::Kind::Damaged) {
+            state.CurrentPassword.clear();
+            state.PromptOutcome = SharedState::Damaged;
+            close();
+        }
+        // Whatever else the cause, a missing or locked file included, it reads as a wrong password.
+        return false;
+    }
 }
 
 // Closed some other way (the desktop's close key, say): that is a cancel too,

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/formwindow.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,6 +15,11 @@ class DB_PASWARD : public FormWindow
 public:
     explicit DB_PASWARD(QWidget *parent = nullptr);
 
+    // What decides whether a password is right, instead of opening the diary
+    // with it (an old diary being brought over knows its own).
+    using Check = std::function<bool(const QString &password)>;
+    void setCheck(Check check) { m_check = std::move(check); }
+
     QLabel *Label1;
     QLineEdit *Text1;
     QPushButton *Command1; // ＯＫ
@@ -24,4 +31,7 @@ protected:
 private:
     void accept();
     void cancel();
+    bool opensDiary(); // with the password typed
+
+    Check m_check;
 };
