@@ -47,3 +47,9 @@ echo
 echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
 echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
 build/bench/bench --one-large-entry 2>/dev/null | grep '^|'
+
+# Bringing an old Jet diary over (target: 30,000 entries, about 33 MB, under 2 s).
+echo
+echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
+echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
+build/bench/jetbench build/program/sonikki-jetread build/bench/jetstandin tests/data/jet/diary-jet4.mdb
