@@ -1,4 +1,5 @@
 #include "store/connection.h"
+#include "store/diaryfolder.h"
 #include "store/jetimport.h"
 #include "store/storeerror.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 const QString kReader = QStringLiteral(SONIKKI_JET_READER);
@@ -99,8 +101,10 @@ private Q_SLOTS:
     void decodesTextExactly();
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
+    void readerThatCrashesChangesNothing();
     void cancellingChangesNothing();
     void originalIsNeverOverwritten();
+    void folderNamedInAnotherEncoding();
     void killDuringConversionLeavesNoHalfDiary();
 };
 
@@ -239,6 +243,28 @@ void JetTest::unreadableFileChangesNothing()
     QVERIFY(QDir(old.backupDir()).isEmpty());
 }
 
+// A damaged file can make the reading library crash: the reader's process
+// dies, mid-stream, and the conversion fails without a change.
+void JetTest::readerThatCrashesChangesNothing()
+{
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    const QString reader = old.dir.filePath(QStringLiteral("crashing-reader"));
+    QFile script(reader);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nhead -c 300 \"$(dirname \"$0\")/SODATA.mdb\"\nkill -SEGV $$\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    try {
+        JetImport::convert(reader, old.path(), QString(), old.backupDir());
+        QFAIL("converted");
+    } catch (const StoreError &error) {
+        QCOMPARE(error.kind(), StoreError::Kind::Damaged);
+    }
+    QCOMPARE(contents(old.path()), old.original);
+    QVERIFY(old.leftovers().isEmpty());
+    QVERIFY(QDir(old.backupDir()).isEmpty());
+}
+
 void JetTest::cancellingChangesNothing()
 {
     for (int stopAt : {0, 500, 950}) {
@@ -264,6 +290,24 @@ void JetTest::originalIsNeverOverwritten()
     QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet-2.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
     QCOMPARE(contents(earlier.fileName()), QByteArray("an earlier conversion's original"));
+}
+
+// The diary's folder may be reachable only through a handle of this process;
+// the reader is handed the file itself.
+void JetTest::folderNamedInAnotherEncoding()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\x93\xfa\x8b\x4c"; // 日記 in Shift_JIS
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    const QString reached = DiaryFolder::reachable(folder);
+    QVERIFY(QFile::copy(fixture(QStringLiteral("diary-jet4.mdb")), reached + QStringLiteral("/SODATA.mdb")));
+    QVERIFY(QDir(reached).mkdir(QStringLiteral("Back Up")));
+    const auto converted = JetImport::convert(kReader, reached + QStringLiteral("/SODATA.mdb"), QString(),
+                                              reached + QStringLiteral("/Back Up"));
+    QVERIFY(converted);
+    QCOMPARE(diaryRows(reached + QStringLiteral("/SODATA.mdb"), QString()).size(), 206);
+    struct stat kept = {};
+    QVERIFY(::stat((folder + "/Back Up/SODATA-jet.mdb").constData(), &kept) == 0);
 }
 
 // Killed at any moment, the conversion leaves either the Jet file as it was or
