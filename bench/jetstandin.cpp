@@ -14,26 +14,18 @@ int main()
     const qint64 rows = qEnvironmentVariableIntValue("JETSTANDIN_ROWS") > 0 ? qEnvironmentVariableIntValue("JETSTANDIN_ROWS") : 30000;
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
-    QDataStream stream(&out);
-    stream.setVersion(JetStream::kVersion);
-    const auto send = [&stream](const auto &...values) {
-        QByteArray block;
-        QDataStream message(&block, QIODevice::WriteOnly);
-        message.setVersion(JetStream::kVersion);
-        (message << ... << values);
-        stream << block;
-    };
+    JetStream::Writer writer(&out);
     const QStringList columns = {"ID", "日付", "タイトル", "検索キー１", "検索キー２", "日記"};
-    send(JetStream::kName, qint32(4), rows, columns);
+    writer.send(JetStream::kName, qint32(4), rows, columns);
     const QString line = QStringLiteral("今日は朝から雨が降っていた。駅まで歩いて、電車で会社へ行った。Lunch was good.\r\n");
     QString text;
     while (text.toUtf8().size() < 1100)
         text += line;
     for (qint64 i = 0; i < rows; ++i) {
         const qint64 id = i < 200 ? rows - i : i - 199; // a few appended rows come first
-        send(QVariantList{id, QVariant(36251.0 + double(id)), QStringLiteral("日記 %1").arg(id), QStringLiteral("天気"),
+        writer.send(QVariantList{id, QVariant(36251.0 + double(id)), QStringLiteral("日記 %1").arg(id), QStringLiteral("天気"),
                           QVariant(), text});
     }
-    stream << QByteArray("");
+    writer.end();
     return 0;
 }

@@ -89,17 +89,8 @@ int main(int argc, char *argv[])
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
         return fail("cannot write");
-    QDataStream stream(&out);
-    stream.setVersion(JetStream::kVersion);
-    const auto send = [&stream](const auto &...values) {
-        QByteArray block;
-        QDataStream message(&block, QIODevice::WriteOnly);
-        message.setVersion(JetStream::kVersion);
-        (message << ... << values);
-        stream << block;
-        return stream.status() == QDataStream::Ok;
-    };
-    send(JetStream::kName, qint32(IS_JET3(mdb) ? 3 : 4), qint64(table->num_rows), names);
+    JetStream::Writer writer(&out);
+    writer.send(JetStream::kName, qint32(IS_JET3(mdb) ? 3 : 4), qint64(table->num_rows), names);
 
     mdb_rewind_table(table);
     while (mdb_fetch_row(table)) {
@@ -122,10 +113,10 @@ int main(int argc, char *argv[])
             else
                 row << QVariant(QString::fromUtf8(value));
         }
-        if (!send(row))
+        if (!writer.send(row))
             return fail("cannot write");
     }
-    stream << QByteArray(""); // an empty block ends the rows
+    writer.end();
     out.flush();
     mdb_free_tabledef(table);
     mdb_close(mdb);
