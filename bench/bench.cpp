@@ -20,6 +20,7 @@
 #include "report/reportwindow.h"
 
 #include <QApplication>
+#include <QPdfWriter>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -551,8 +552,20 @@ int main(int argc, char *argv[])
             ReportWindow report(Connection::open(diary, ";pwd=" + g_password, {}));
             report.savePdf(pdf);
         });
-        row(QString("report to PDF (%1 MB)").arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1), Figures{ms, ms, ms}, {},
-            "no freeze, bounded memory");
+        // Beside it, the same pages laid out by the toolkit and written by its PDF writer.
+        const QString earlierPdf = scratch.path() + "/earlier.pdf";
+        const double earlier = millis([&] {
+            auto connection = Connection::open(diary, ";pwd=" + g_password, {});
+            Report report(*connection);
+            QPdfWriter writer(earlierPdf);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+            report.print(writer);
+        });
+        row(QString("report to PDF (%1 MB; toolkit's: %2 MB)")
+                .arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
+                .arg(QFileInfo(earlierPdf).size() / 1e6, 0, 'f', 1),
+            Figures{ms, ms, ms}, Figures{earlier, earlier, earlier}, "≤ 0.1× the toolkit's");
     }
 
     if (!g_password.isEmpty()) {

@@ -182,11 +182,12 @@ void ReportTest::reportOfTheChosenEntries()
 }
 
 // Searching or copying from the PDF gives the characters written: 月 stays
-// 月, not the radical ⽉ that the font draws with the same glyph.
+// 月, not the radical ⽉ that the font draws with the same glyph; digits
+// after Latin letters, characters outside the BMP and emoji stay too.
 void ReportTest::pdfTextIsTheDiarysText()
 {
     TestProgram program;
-    const QString text = "月火水木金土日、一二三。入力して見た子の言葉（全角）と吉野家、ｶﾀｶﾅ、①㈱。";
+    const QString text = "月火水木金土日、一二三。入力して見た子の言葉（全角）と吉野家、ｶﾀｶﾅ、①㈱。No.1 A1B 10 11 𠮷野家😀";
     program.addEntries({{"2026-01-01", "月曜日", "", "", text}});
     ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
     const QString pdf = program.dir() + "/exact.pdf";
@@ -218,15 +219,12 @@ void ReportTest::longParagraphBrokenWithoutLoss()
     QVERIFY(window.savePdf(pdf));
     QString extracted = pdfText(pdf);
     extracted.remove('\n');
-    extracted.remove(' '); // characters outside the BMP come out blank (see the note on PDF text)
-    QString expected = text;
-    expected.remove(QString("𠮷"));
     for (int i = 0; i < 6000; i += 7) {
-        const QString line = QString("第%1行。").arg(i);
+        const QString line = QString("第%1行𠮷。").arg(i);
         QCOMPARE(extracted.count(line), 1);
     }
     QVERIFY(extracted.contains("最後の段落"));
-    QVERIFY(extracted.indexOf("第5999行。") < extracted.indexOf("最後の段落"));
+    QVERIFY(extracted.indexOf("第5999行𠮷。") < extracted.indexOf("最後の段落"));
 }
 
 QTEST_MAIN(ReportTest)

@@ -80,11 +80,7 @@ std::optional<QDate> dateOption(const QCommandLineParser &parser, const QString 
 
 bool writePdf(Connection &connection, const Selection &selection, QIODevice &out)
 {
-    Report report(connection, selection);
-    return Report::writePdf(out, [&](QPagedPaintDevice &writer) {
-        report.print(writer);
-        return true;
-    });
+    return Report(connection, selection).writePdf(out);
 }
 } // namespace
 

@@ -1,13 +1,11 @@
 #include "report.h"
 
-#include "pdftext.h"
 #include "core/dates.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
 #include <QPageLayout>
 #include <QPagedPaintDevice>
-#include <QPdfWriter>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -139,17 +137,6 @@ QString Report::title()
     return QStringLiteral("そらみデータベースレポート");
 }
 
-bool Report::writePdf(QIODevice &out, const std::function<bool(QPagedPaintDevice &)> &print)
-{
-    PdfTextMender mended(&out);
-    QPdfWriter writer(&mended);
-    writer.setTitle(title());
-    writer.setCreator(title());
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    return print(writer);
-} // the writer, then the mender, finish the file as they go
-
 Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
 {
     const QPair<int, int> resolution(device->logicalDpiX(), device->logicalDpiY());
@@ -161,11 +148,22 @@ Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
     e->resolution = resolution;
     e->report = this;
 
+    EntryText read = entryText(index);
+    e->heading = std::move(read.heading);
+    e->keys = std::move(read.keys);
+    e->text = std::move(read.text);
+    m_cached = std::move(e);
+    return *m_cached;
+}
+
+Report::EntryText Report::entryText(int index) const
+{
     Query query(m_connection, "SELECT " ENTRY_FIELDS " FROM 日記帳 WHERE ID = ?");
     query.bind(1, QVariant(m_ids[index]));
     QStringList keys;
     QString date = QStringLiteral("日付なし");
     QString title;
+    EntryText read;
     if (query.next()) {
         const QDate stored = QDate::fromString(query.text(0), Qt::ISODate);
         if (stored.isValid())
@@ -174,13 +172,17 @@ Report::Entry &Report::entry(int index, int width, QPaintDevice *device)
         for (int column : {2, 3})
             if (!query.isNull(column) && !query.text(column).isEmpty())
                 keys << query.text(column);
-        e->text = query.text(4);
+        read.text = query.text(4);
     }
-    e->heading = QStringLiteral("%1（No.%2）　%3").arg(date).arg(m_ids[index]).arg(title);
+    read.heading = QStringLiteral("%1（No.%2）　%3").arg(date).arg(m_ids[index]).arg(title);
     if (!keys.isEmpty())
-        e->keys = QStringLiteral("検索キー：") + keys.join(QStringLiteral(" ／ "));
-    m_cached = std::move(e);
-    return *m_cached;
+        read.keys = QStringLiteral("検索キー：") + keys.join(QStringLiteral(" ／ "));
+    return read;
+}
+
+QString Report::pageHeader() const
+{
+    return QStringLiteral("%1 — %2（%3 件）").arg(title(), m_chosen).arg(entryCount());
 }
 
 Report::Position Report::paintPage(QPainter &painter, const QRect &page, int pageNumber, Position from)
@@ -191,7 +193,7 @@ Report::Position Report::paintPage(QPainter &painter, const QRect &page, int pag
     const QFontMetricsF small(m_smallFont, painter.device());
     const qreal headerHeight = small.height() * 2;
     painter.drawText(QRectF(page.left(), page.top(), page.width(), small.height()), Qt::AlignLeft,
-                     QStringLiteral("%1 — %2（%3 件）").arg(title(), m_chosen).arg(entryCount()));
+                     pageHeader());
     painter.drawText(QRectF(page.left(), page.top(), page.width(), small.height()), Qt::AlignRight,
                      QStringLiteral("%1 ページ").arg(pageNumber));
     painter.drawLine(QPointF(page.left(), page.top() + small.height() * 1.3),
@@ -227,7 +229,7 @@ Report::Position Report::paintPage(QPainter &painter, const QRect &page, int pag
     return at;
 }
 
-int Report::print(QPagedPaintDevice &device, const std::function<bool(int, int)> &progress)
+int Report::print(QPagedPaintDevice &device, const Progress &progress)
 {
     QPainter painter(&device);
     m_cached.reset(); // lay out again for this device's resolution

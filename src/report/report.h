@@ -37,15 +37,27 @@ public:
     // Paints one page starting at the position; returns where the next starts.
     Position paintPage(QPainter &painter, const QRect &page, int pageNumber, Position from);
 
-    // Prints every page on the device; the callback gets the page number and
-    // may stop the run by returning false. Returns the pages written.
-    int print(QPagedPaintDevice &device, const std::function<bool(int page, int entry)> &progress = {});
+    // Gets the page and the entries done; returns false to stop.
+    using Progress = std::function<bool(int page, int entry)>;
+
+    // Prints every page on the device; the callback may stop the run.
+    // Returns the pages written.
+    int print(QPagedPaintDevice &device, const Progress &progress = {});
 
     static QString title();
 
-    // A PDF of A4 pages on `out`, its text mended (see PdfTextMender), with
-    // the pages `print` puts on the writer; false when that stopped.
-    static bool writePdf(QIODevice &out, const std::function<bool(QPagedPaintDevice &)> &print);
+    // The chosen entries as a PDF of A4 pages on `out`. The progress callback
+    // gets the page and entry reached and may stop the run by returning
+    // false. False when stopped or not written.
+    bool writePdf(QIODevice &out, const Progress &progress = {});
+
+    struct EntryText {
+        QString heading; // date, number and title
+        QString keys;    // empty when there are none
+        QString text;
+    };
+    EntryText entryText(int index) const; // throws StoreError
+    QString pageHeader() const;
 
 private:
     struct Entry;

@@ -150,22 +150,21 @@ void ReportWindow::showPage(int index)
     NextPage->setEnabled(index + 1 < int(m_pageStarts.size()));
 }
 
-// Writes every page with a progress window that can stop it.
-bool ReportWindow::run(QPagedPaintDevice &device, const QString &what)
+bool ReportWindow::withProgress(const QString &what, const std::function<bool(const Report::Progress &)> &work)
 {
     QProgressDialog progress(what, QStringLiteral("中止"), 0, std::max(1, m_report->entryCount()), this);
     progress.setWindowTitle(Report::title());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     bool stopped = false;
-    m_report->print(device, [&](int page, int entry) {
+    const bool done = work([&](int page, int entry) {
         progress.setValue(std::min(entry, progress.maximum()));
         progress.setLabelText(QStringLiteral("%1（%2 ページ）").arg(what).arg(page));
         stopped = progress.wasCanceled();
         return !stopped;
     });
     progress.setValue(progress.maximum());
-    return !stopped;
+    return done && !stopped;
 }
 
 // The file appears whole or not at all, owner-only: a stop or a failure
@@ -173,9 +172,8 @@ bool ReportWindow::run(QPagedPaintDevice &device, const QString &what)
 bool ReportWindow::savePdf(const QString &path)
 {
     return Export::saveOwnerOnly(path, [this](QIODevice &out) {
-        return Report::writePdf(out, [this](QPagedPaintDevice &writer) {
-            return run(writer, QStringLiteral("PDFに保存しています"));
-        });
+        return withProgress(QStringLiteral("PDFに保存しています"),
+                            [&](const Report::Progress &progress) { return m_report->writePdf(out, progress); });
     });
 }
 
@@ -209,7 +207,10 @@ void ReportWindow::printReport()
     printer.setDocName(Report::title());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
-        run(printer, QStringLiteral("印刷しています"));
+        withProgress(QStringLiteral("印刷しています"), [&](const Report::Progress &progress) {
+            m_report->print(printer, progress);
+            return true;
+        });
 }
 
 void ReportWindow::choosePdf()

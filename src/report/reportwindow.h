@@ -45,7 +45,8 @@ public:
 
 private:
     void showPage(int index);
-    bool run(QPagedPaintDevice &device, const QString &what);
+    // Runs `work` with a progress window that can stop it; false when stopped or failed.
+    bool withProgress(const QString &what, const std::function<bool(const Report::Progress &)> &work);
     void printReport();
     void choosePdf();
 
