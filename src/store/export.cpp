@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <functional>
 
 namespace Export {
 namespace {
@@ -163,17 +164,53 @@ bool saveOwnerOnly(const QString &path, const std::function<bool(QIODevice &)> &
     return true;
 }
 
-ImportReport importJson(Connection &connection, QIODevice &in)
+namespace {
+using EntryTaker = std::function<void(const QJsonObject &entry)>;
+
+// The program's own export holds one entry a line, between "[" and "]":
+// read a line at a time, memory holds one entry. Another layout of the same
+// JSON is refused here, before or after some entries were taken.
+struct NotLineByLine {
+};
+
+void readByLine(QIODevice &in, const EntryTaker &take)
+{
+    if (in.readLine().trimmed() != "[")
+        throw NotLineByLine();
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine().trimmed();
+        if (line == "]") {
+            if (!in.readAll().trimmed().isEmpty())
+                throw NotLineByLine();
+            return;
+        }
+        if (line.endsWith(','))
+            line.chop(1);
+        QJsonParseError parsed;
+        const QJsonDocument entry = QJsonDocument::fromJson(line, &parsed);
+        if (parsed.error != QJsonParseError::NoError || !entry.isObject())
+            throw NotLineByLine();
+        take(entry.object());
+    }
+    throw NotLineByLine(); // no closing bracket
+}
+
+void readWhole(QIODevice &in, const EntryTaker &take)
 {
     QJsonParseError parsed;
     const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parsed);
     if (parsed.error != QJsonParseError::NoError || !document.isArray())
         throw StoreError(StoreError::Kind::Conversion, QStringLiteral("日記帳のJSONではありません：") + parsed.errorString());
+    for (const QJsonValue &value : document.array())
+        take(value.toObject());
+}
+
+ImportReport importEntries(Connection &connection, const std::function<void(const EntryTaker &)> &read)
+{
     ImportReport report;
     connection.exec("BEGIN IMMEDIATE");
     try {
-        for (const QJsonValue &value : document.array()) {
-            const QJsonObject entry = value.toObject();
+        read([&](const QJsonObject &entry) {
             if (!entry.value(QStringLiteral("ID")).isDouble())
                 throw StoreError(StoreError::Kind::Conversion, QStringLiteral("IDのない日記があります。"));
             const qint64 id = entry.value(QStringLiteral("ID")).toInteger();
@@ -197,12 +234,25 @@ ImportReport importJson(Connection &connection, QIODevice &in)
                     .run();
             }
             ++report.added;
-        }
+        });
         connection.exec("COMMIT");
     } catch (...) {
         connection.exec("ROLLBACK");
         throw;
     }
     return report;
+}
+} // namespace
+
+ImportReport importJson(Connection &connection, QIODevice &in)
+{
+    if (!in.isSequential()) {
+        try {
+            return importEntries(connection, [&in](const EntryTaker &take) { readByLine(in, take); });
+        } catch (const NotLineByLine &) {
+            in.seek(0);
+        }
+    }
+    return importEntries(connection, [&in](const EntryTaker &take) { readWhole(in, take); });
 }
 } // namespace Export
