@@ -107,31 +107,21 @@ void ExportTest::jsonHoldsEveryFieldAndComesBackTheSame()
         }
     }
 
-    // Into an empty diary and out again: the same file.
-    TestProgram other;
-    QBuffer in;
-    in.setData(json);
-    in.open(QIODevice::ReadOnly);
-    {
-        auto connection = Connection::open(other.diaryPath(), ";pwd=", {});
-        QCOMPARE(Export::importJson(*connection, in).added, kEntries.size());
-    }
-    QCOMPARE(exported(other, Export::Format::Json), json);
-
-    // The same JSON laid out otherwise (by another tool, or changed by hand
-    // after some entries) brings the same entries, once each.
+    // Into an empty diary and out again: the same file. The same JSON laid
+    // out otherwise (by another tool, or changed by hand after some entries)
+    // brings the same entries, once each.
     const QJsonDocument document = QJsonDocument::fromJson(json);
-    for (const QByteArray &layout : {document.toJson(QJsonDocument::Indented), document.toJson(QJsonDocument::Compact),
+    for (const QByteArray &layout : {json, document.toJson(QJsonDocument::Indented), document.toJson(QJsonDocument::Compact),
                                      QByteArray(json).replace(",\n{", ",\n\n{")}) {
-        TestProgram again;
-        QBuffer file;
-        file.setData(layout);
-        file.open(QIODevice::ReadOnly);
+        TestProgram other;
+        QBuffer in;
+        in.setData(layout);
+        in.open(QIODevice::ReadOnly);
         {
-            auto connection = Connection::open(again.diaryPath(), ";pwd=", {});
-            QCOMPARE(Export::importJson(*connection, file).added, kEntries.size());
+            auto connection = Connection::open(other.diaryPath(), ";pwd=", {});
+            QCOMPARE(Export::importJson(*connection, in).added, kEntries.size());
         }
-        QCOMPARE(exported(again, Export::Format::Json), json);
+        QCOMPARE(exported(other, Export::Format::Json), json);
     }
 }
 
