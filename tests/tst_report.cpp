@@ -3,6 +3,7 @@
 #include "report/report.h"
 #include "report/reportwindow.h"
 #include "store/connection.h"
+#include "store/export.h"
 #include "store/storeerror.h"
 
 #include <QCheckBox>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void busyDiaryIsSaid();
     void reportOfTheChosenEntries();
     void pdfTextIsTheDiarysText();
+    void stoppedPdfLeavesWhatWasThere();
     void longParagraphBrokenWithoutLoss();
 };
 
@@ -196,6 +198,32 @@ void ReportTest::pdfTextIsTheDiarysText()
     QVERIFY2(extracted.contains(text), qPrintable(extracted));
     QVERIFY(extracted.contains("月曜日"));
     QVERIFY(extracted.contains("2026年1月1日"));
+}
+
+// Stopped from its progress window, the PDF is not written: a file of that
+// name keeps what it held.
+void ReportTest::stoppedPdfLeavesWhatWasThere()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "一", "", "", "一日目"}, {"2026-01-02", "二", "", "", "二日目"},
+                        {"2026-01-03", "三", "", "", "三日目"}});
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    Report report(*connection);
+    const QString pdf = program.dir() + "/stopped.pdf";
+    QFile earlier(pdf);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    QList<int> entries;
+    QVERIFY(!Export::saveOwnerOnly(pdf, [&](QIODevice &out) {
+        return report.writePdf(out, [&](int, int entry) {
+            entries << entry;
+            return entry < 2;
+        });
+    }));
+    QCOMPARE(entries, (QList<int>{1, 2}));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier"));
 }
 
 // One paragraph far longer than the pieces the report breaks into lines at a
