@@ -360,6 +360,7 @@ int main(int argc, char *argv[])
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     Clock::setFixedToday(QDate(2026, 12, 13));
     MessageBox::setHandler([](const MessageBox::Request &r) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(r.text)); // a step that did not happen says why
         return r.buttons == MessageBox::Buttons::YesNo ? MessageBox::Answer::Yes : MessageBox::Answer::Ok;
     });
     Startup::prepareApplication();
@@ -393,6 +394,9 @@ int main(int argc, char *argv[])
         QProcess::execute("cp", {diary, scratch.path() + "/copy.mdb"});
     });
     row("start-up to the launcher", figures(start), figures(copy), "≤ 1.2×cp + 100 ms");
+    // finish() forgets the password, as the program's end does; the windows
+    // below run as after a start.
+    shared().CurrentPassword = g_password;
 
     D_MAIN *main = D_MAIN::open();
     const RecordSource all = RecordSource::allEntries();
