@@ -104,6 +104,7 @@ private Q_SLOTS:
     void readerThatCrashesChangesNothing();
     void cancellingChangesNothing();
     void originalIsNeverOverwritten();
+    void originalKeptOnAnotherFileSystem();
     void folderNamedInAnotherEncoding();
     void killDuringConversionLeavesNoHalfDiary();
 };
@@ -290,6 +291,21 @@ void JetTest::originalIsNeverOverwritten()
     QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet-2.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
     QCOMPARE(contents(earlier.fileName()), QByteArray("an earlier conversion's original"));
+}
+
+// A Back Up folder on another file system (a mount, a link) gets a copy.
+void JetTest::originalKeptOnAnotherFileSystem()
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/sonikki-XXXXXX"));
+    struct stat here = {}, there = {};
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(old.dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        QSKIP("no second file system here");
+    const auto converted = JetImport::convert(kReader, old.path(), QString(), elsewhere.path());
+    QVERIFY(converted);
+    QCOMPARE(converted->keptAt, elsewhere.path() + QStringLiteral("/SODATA-jet.mdb"));
+    QCOMPARE(contents(converted->keptAt), old.original);
 }
 
 // The diary's folder may be reachable only through a handle of this process;

@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "filesync.h"
 #include "sqlite.h"
 #include "storeerror.h"
 
@@ -34,15 +35,6 @@ void removeFile(const QString &path)
 {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
-}
-
-bool syncPath(const QString &path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 // What must be equal in the old and the new file.
@@ -119,7 +111,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
             if (fingerprint(*check, "main") != before)
                 throw StoreError(StoreError::Kind::Damaged, QStringLiteral("新しいファイルの内容が一致しません。"));
         }
-        if (!syncPath(rebuilt, O_RDONLY))
+        if (!syncToDisk(rebuilt))
             throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot flush ") + rebuilt);
         step(4);
     } catch (...) {
@@ -136,7 +128,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot replace ") + file);
     }
     step(5);
-    syncPath(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
+    syncToDisk(QFileInfo(file).absolutePath());
     step(6);
     shareEngine(newPassword);
 }
