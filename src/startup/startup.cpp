@@ -83,6 +83,29 @@ SharedState::Outcome waitForPassword(SharedState &state, DB_PASWARD::Check check
     return SharedState::Outcome(state.PromptOutcome);
 }
 
+// A window of progress (0 to 1000) for a step that may take a while: it
+// shows after half a second, and its キャンセル stops the step.
+class StepProgress
+{
+public:
+    explicit StepProgress(const QString &text) : m_dialog(text, QStringLiteral("キャンセル"), 0, 1000)
+    {
+        m_dialog.setWindowTitle(MessageBox::applicationTitle());
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(500);
+    }
+    std::function<bool(int)> report()
+    {
+        return [this](int done) {
+            m_dialog.setValue(done);
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
 // A diary made by hand, by another tool or by an older version gets the
 // indexes the program's statements use, and the text index (once, with a
 // progress window when that takes a while). Without the text index (cancelled,
@@ -95,14 +118,8 @@ void completeSchema(const SharedState &state)
         Schema::ensureIndexes(*connection);
         if (TextIndex::exists(*connection))
             return;
-        QProgressDialog progress(QStringLiteral("本文を検索できるように準備しています…"), QStringLiteral("キャンセル"), 0, 1000);
-        progress.setWindowTitle(MessageBox::applicationTitle());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(500);
-        TextIndex::build(*connection, [&progress](int done) {
-            progress.setValue(done);
-            return !progress.wasCanceled();
-        });
+        StepProgress progress(QStringLiteral("本文を検索できるように準備しています…"));
+        TextIndex::build(*connection, progress.report());
     } catch (const StoreError &) {
     }
 }
@@ -168,15 +185,9 @@ OldDiary convertOldDiary(SharedState &state, const QString &programDir)
             if (outcome != SharedState::Accepted)
                 return OldDiary::Declined;
         }
-        QProgressDialog progress(QStringLiteral("以前の日記帳を変換しています…"), QStringLiteral("キャンセル"), 0, 1000);
-        progress.setWindowTitle(MessageBox::applicationTitle());
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(500);
+        StepProgress progress(QStringLiteral("以前の日記帳を変換しています…"));
         const auto converted = JetImport::convert(programDir + QStringLiteral("/sonikki-jetread"), state.DatabasePath,
-                                                  state.CurrentPassword, state.BackupDir, [&progress](int done) {
-                                                      progress.setValue(done);
-                                                      return !progress.wasCanceled();
-                                                  });
+                                                  state.CurrentPassword, state.BackupDir, progress.report());
         if (!converted)
             return OldDiary::Declined;
         if (!state.CurrentPassword.isEmpty())
