@@ -16,7 +16,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPagedPaintDevice>
 #include <cstdio>
 #include <iostream>
 #include <string>

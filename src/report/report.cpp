@@ -4,7 +4,6 @@
 #include "store/connection.h"
 #include "store/schema.h"
 
-#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
