@@ -2,6 +2,7 @@
 
 #include "store/backup.h"
 #include "store/connection.h"
+#include "store/diaryformat.h"
 #include "store/engine.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
@@ -534,10 +535,10 @@ void StoreTest::keyDerivedOncePerPassword()
         views.push_back(program.view(RecordSource::distinctValues(f), "鍵"));
     views.push_back(program.view(RecordSource::allEntries(), "鍵"));
     QCOMPARE(KeyCache::derivations() - before, 1);
-    // A wrong password costs a full derivation every time.
+    // A wrong password costs a full derivation of every keying every time.
     openFailure(program.diaryPath(), "wrong");
     openFailure(program.diaryPath(), "wrong");
-    QCOMPARE(KeyCache::derivations() - before, 3);
+    QCOMPARE(KeyCache::derivations() - before, 1 + 2 * int(std::size(DiaryFormat::kKeyings)));
 }
 
 void StoreTest::passwordChanges()

@@ -1,7 +1,9 @@
 #include "handlers.h"
 
 #include "messagebox.h"
+#include "core/sharedstate.h"
 #include "store/storeerror.h"
+#include "store/textindex.h"
 
 namespace Handlers {
 
@@ -12,6 +14,8 @@ QString failureText(const StoreError &error)
         return QStringLiteral("日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度お試し下さい。");
     case StoreError::Kind::Damaged:
         return QStringLiteral("日記帳のファイルが壊れています。\r\n") + error.message();
+    case StoreError::Kind::IndexDamaged:
+        return QStringLiteral("本文の検索に使う索引が壊れていて、作り直せませんでした。\r\n") + error.message();
     case StoreError::Kind::Io:
         return QStringLiteral("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。\r\n")
                + error.message();
@@ -26,12 +30,19 @@ bool isQuiet(const StoreError &error)
 
 bool run(QWidget *window, const std::function<void()> &handler)
 {
-    try {
-        handler();
-        return true;
-    } catch (const StoreError &error) {
-        MessageBox::inform(window, failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning);
-        return false;
+    // A text index that does not read is made again from the entries, and
+    // the handler run once more: the entries themselves are whole.
+    for (bool retried = false;; retried = true) {
+        try {
+            handler();
+            return true;
+        } catch (const StoreError &error) {
+            if (error.kind() == StoreError::Kind::IndexDamaged && !retried
+                && TextIndex::rebuild(shared().DatabasePath, shared().directConnect()))
+                continue;
+            MessageBox::inform(window, failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning);
+            return false;
+        }
     }
 }
 

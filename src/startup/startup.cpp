@@ -108,7 +108,8 @@ private:
 
 // A diary made by hand, by another tool or by an older version gets the
 // indexes the program's statements use, and the text index (once, with a
-// progress window when that takes a while). Without the text index (cancelled,
+// progress window when that takes a while); so does a diary whose text index
+// another program or version wrote. Without the text index (cancelled,
 // or the diary busy) the program works and text searches find nothing; the
 // next start tries again.
 void completeSchema(const SharedState &state)
@@ -116,10 +117,26 @@ void completeSchema(const SharedState &state)
     try {
         auto connection = Connection::open(state.DatabasePath, state.directConnect(), {});
         Schema::ensureIndexes(*connection);
-        if (TextIndex::exists(*connection))
+        if (TextIndex::trusted(*connection))
             return;
         StepProgress progress(QStringLiteral("本文を検索できるように準備しています…"));
         TextIndex::build(*connection, progress.report());
+    } catch (const StoreError &) {
+    }
+}
+
+// A diary encrypted as version 2.01 did is rewritten in the current form
+// once its password is known, as a password change is: the file opens with
+// the old key or the new one at every instant. When the diary cannot be had
+// alone now (another copy of the program), the next start tries again.
+void renewKeying(const SharedState &state)
+{
+    if (state.CurrentPassword.isEmpty())
+        return;
+    try {
+        auto connection = Connection::open(state.DatabasePath, state.directConnect(), {true, false});
+        if (connection->keyedTheOldWay())
+            connection->changePassword(state.CurrentPassword, state.CurrentPassword);
     } catch (const StoreError &) {
     }
 }
@@ -239,6 +256,7 @@ Result run(const QString &executablePath)
             default: return Result::Cancelled;
             }
         }
+        renewKeying(state);
         // Copied now that the password is known, checked whole against it and
         // put in place while the user works: a damaged diary never replaces
         // the last good copy.

@@ -1,6 +1,7 @@
 #include "textindex.h"
 #include "connection.h"
 
+#include "diaryformat.h"
 #include "enginepool.h"
 #include "keycache.h"
 #include "sqlite.h"
@@ -10,17 +11,14 @@
 #include <QFileInfo>
 
 namespace {
-constexpr int kSaltSize = 16;
+constexpr int kSaltSize = DiaryFormat::kSaltSize;
 constexpr int kBusyTimeoutMs = 1000; // then the user is told the diary is busy
 const char kPlainHeader[] = "SQLite format 3";
 
-QByteArray keyPragma(const QByteArray &key)
-{
-    return "PRAGMA key = \"x'" + key.toHex().toUpper() + "'\";";
-}
-
 StoreError::Kind kindOf(int code)
 {
+    if (code == SQLITE_CORRUPT_VTAB)
+        return StoreError::Kind::IndexDamaged;
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return StoreError::Kind::Locked;
@@ -114,7 +112,7 @@ void Connection::closeEngine()
 void Connection::openEngine()
 {
     const int flags = (m_mode.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
-                      | SQLITE_OPEN_NOMUTEX;
+                      | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     m_engine = std::make_shared<EngineHandle>();
     m_engine->enginePath = std::make_unique<EnginePath>(m_path);
     const int rc = sqlite3_open_v2(m_engine->enginePath->name().constData(), &m_engine->db, flags, nullptr);
@@ -123,8 +121,6 @@ void Connection::openEngine()
         fail(rc);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
-    if (!TextIndex::registerTokenizer(m_db))
-        fail(SQLITE_ERROR);
 }
 
 // Reads the first bytes through the engine's own file handle: opening the diary
@@ -149,37 +145,13 @@ void Connection::applyKey(const QString &password)
     const bool plain = header.startsWith(kPlainHeader);
     if (plain != password.isEmpty())
         throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
+    if (!plain)
+        unlock(password, header);
 
-    if (!plain) {
-        QByteArray secret = password.toUtf8();
-        KeyCache::Key key = KeyCache::keyFor(secret, header);
-        wipe(secret);
-        QByteArray pragma = keyPragma(key.key);
-        const int rc = sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
-        wipe(pragma);
-        const int check = rc == SQLITE_OK
-                              ? sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
-                              : rc;
-        // A wrong key fails on the first page; with the right one, later pages
-        // that do not read are damage.
-        if ((check & 0xff) == SQLITE_CORRUPT) {
-            wipe(key.key);
-            throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
-        }
-        if (check != SQLITE_OK) {
-            wipe(key.key);
-            throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
-        }
-        KeyCache::keep(key);
-        wipe(key.key);
-    }
-
-    // Decrypted pages stay in memory: a sort or a list runs again without
-    // decrypting its index anew. Bounded, so memory does not grow with the diary.
-    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
-    // A save that returned survives a power cut: the engine also syncs the
-    // folder once the journal is deleted (FULL does not).
-    sqlite3_exec(m_db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
+    DiaryFormat::prepare(m_db);
+    // Registering reads the schema: only once the pages can be read.
+    if (!TextIndex::registerTokenizer(m_db))
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
     const int rc = sqlite3_exec(m_db, "SELECT 1 FROM 日記帳 LIMIT 0", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int code = rc & 0xff;
@@ -188,6 +160,44 @@ void Connection::applyKey(const QString &password)
             fail(rc);
         throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
     }
+}
+
+// Tries each keying in turn on a fresh handle. A wrong key fails on the first
+// page; with the right one, later pages that do not read are damage.
+void Connection::unlock(const QString &password, const QByteArray &salt)
+{
+    QByteArray secret = password.toUtf8();
+    int check = SQLITE_NOTADB;
+    for (const DiaryFormat::Keying keying : DiaryFormat::kKeyings) {
+        if (keying != DiaryFormat::kKeyings[0])
+            openEngine();
+        KeyCache::Key key = KeyCache::keyFor(secret, salt, keying);
+        QByteArray pragma = "PRAGMA key = \"" + DiaryFormat::rawKey(key.key) + "\";";
+        check = DiaryFormat::useKeying(m_db, keying);
+        if (check == SQLITE_OK)
+            check = sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
+        wipe(pragma);
+        if (check == SQLITE_OK)
+            check = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (check == SQLITE_OK) {
+            KeyCache::keep(key);
+            m_engine->keying = keying;
+        }
+        wipe(key.key);
+        if (check == SQLITE_OK || (check & 0xff) == SQLITE_CORRUPT)
+            break;
+    }
+    wipe(secret);
+    if ((check & 0xff) == SQLITE_CORRUPT)
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+    if (check != SQLITE_OK)
+        throw StoreError(StoreError::Kind::WrongPassword, QStringLiteral("パスワードが違います。"));
+    m_engine->encrypted = true;
+}
+
+bool Connection::keyedTheOldWay() const
+{
+    return m_engine && m_engine->encrypted && m_engine->keying != DiaryFormat::Keying::Current;
 }
 
 std::unique_ptr<Connection> Connection::openUnshared(const QString &path, const QString &password, OpenMode mode)

@@ -72,6 +72,10 @@ public:
 
     [[noreturn]] void fail(int code) const;
 
+    // Whether the file is encrypted in the form of version 2.01, which a
+    // password change (to the same password) rewrites in the current one.
+    bool keyedTheOldWay() const;
+
     // Replaces the diary's password (an empty one: a plain file). Needs an
     // exclusive open made with the old password; throws WrongPassword when the
     // old one given differs. The file on disk is at every instant either the old
@@ -95,6 +99,7 @@ private:
     static QByteArray passwordDigest(const QString &password);
     void openEngine();
     void applyKey(const QString &password);
+    void unlock(const QString &password, const QByteArray &salt);
     void closeEngine();
 
     QString m_path;

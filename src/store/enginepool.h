@@ -1,5 +1,6 @@
 #pragma once
 #include "connection.h"
+#include "diaryformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,8 @@ struct EngineHandle {
     bool readOnly = false;
     QByteArray passwordDigest;
     std::pair<dev_t, ino_t> file;
+    bool encrypted = false;
+    DiaryFormat::Keying keying = DiaryFormat::Keying::Current;
 
     ~EngineHandle();
 };

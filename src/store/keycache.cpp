@@ -6,15 +6,11 @@
 #include <QMutex>
 #include <map>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 namespace {
-constexpr int kKeySize = 32;
-constexpr int kKdfIterations = 64000; // the engine's own default for passphrases
-
 struct KeyStore {
     QMutex mutex;
-    std::map<QByteArray, QByteArray> keys; // digest of password and salt -> derived key
+    std::map<QByteArray, QByteArray> keys; // digest of password, salt and keying -> derived key
     int derivations = 0;
 };
 
@@ -24,14 +20,6 @@ KeyStore &keyStore()
     return store;
 }
 
-QByteArray deriveKey(const QByteArray &password, const QByteArray &salt)
-{
-    QByteArray key(kKeySize, '\0');
-    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
-                           reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(),
-                           kKdfIterations, kKeySize, reinterpret_cast<unsigned char *>(key.data()));
-    return key;
-}
 } // namespace
 
 void wipe(QByteArray &bytes)
@@ -41,9 +29,9 @@ void wipe(QByteArray &bytes)
 }
 
 namespace KeyCache {
-Key keyFor(const QByteArray &password, const QByteArray &salt)
+Key keyFor(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
 {
-    QByteArray salted = password + salt;
+    QByteArray salted = password + salt + char(keying);
     Key found;
     found.lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
     wipe(salted);
@@ -56,7 +44,7 @@ Key keyFor(const QByteArray &password, const QByteArray &salt)
             return found;
         }
     }
-    found.key = deriveKey(password, salt);
+    found.key = DiaryFormat::deriveKey(keying, password, salt);
     found.derived = true;
     QMutexLocker locker(&store.mutex);
     ++store.derivations;

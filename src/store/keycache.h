@@ -1,5 +1,6 @@
 #pragma once
 #include "connection.h"
+#include "diaryformat.h"
 
 #include <QByteArray>
 
@@ -9,11 +10,11 @@ void wipe(QByteArray &bytes);
 namespace KeyCache {
 struct Key {
     QByteArray key;
-    QByteArray lookup; // digest of password and salt
+    QByteArray lookup; // digest of password, salt and keying
     bool derived = false; // not in the cache yet
 };
-// The cached key for this password and file salt, or a newly derived one.
-Key keyFor(const QByteArray &password, const QByteArray &salt);
+// The cached key for this password, file salt and keying, or a newly derived one.
+Key keyFor(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying);
 // Keeps a derived key once it has opened the file.
 void keep(const Key &key);
 } // namespace KeyCache

@@ -1,10 +1,13 @@
 #include "connection.h"
+#include "diaryformat.h"
+#include "keycache.h"
 #include "filesync.h"
 #include "sqlite.h"
 #include "storeerror.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +50,53 @@ QString fingerprint(Connection &connection, const char *schema)
     Query query(connection, sql);
     return query.next() ? query.text(0) : QString();
 }
+QStringList column(Connection &connection, const QString &sql)
+{
+    QStringList texts;
+    for (Query query(connection, sql); query.next();)
+        texts << query.text(0);
+    return texts;
+}
+
+// Writes every table, index, trigger and the text index of the diary into
+// the attached, empty target, in one transaction. Virtual tables are made
+// first, with the tables that hold their data; these are then filled as the
+// other tables are.
+void copyInto(Connection &connection, const QString &target)
+{
+    const auto schema = [&](const char *what, const char *condition) {
+        return column(connection, QStringLiteral("SELECT %1 FROM main.sqlite_schema WHERE %2").arg(QLatin1String(what), QLatin1String(condition)));
+    };
+    const auto make = [&](const QStringList &statements, const QString &kind) {
+        for (QString sql : statements)
+            Query(connection, sql.replace(0, kind.size(), kind + target + QLatin1Char('.'))).run();
+    };
+    const char *ownTables = "type = 'table' AND rootpage > 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+    connection.exec("BEGIN IMMEDIATE");
+    make(schema("sql", "type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE %'"), QStringLiteral("CREATE VIRTUAL TABLE "));
+    const QStringList present = column(connection, QStringLiteral("SELECT name FROM %1.sqlite_schema").arg(target));
+    QStringList tables;
+    for (const QString &name : schema("name", ownTables)) {
+        if (present.contains(name))
+            continue;
+        Query sql(connection, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?");
+        if (sql.bind(1, name).next())
+            tables << sql.text(0);
+    }
+    make(tables, QStringLiteral("CREATE TABLE "));
+    for (QString name : schema("name", ownTables)) {
+        name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        Query(connection, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(target, name)).run();
+    }
+    if (!schema("name", "name = 'sqlite_sequence'").isEmpty()) {
+        Query(connection, QStringLiteral("DELETE FROM %1.sqlite_sequence").arg(target)).run();
+        Query(connection, QStringLiteral("INSERT INTO %1.sqlite_sequence SELECT * FROM main.sqlite_sequence").arg(target)).run();
+    }
+    make(schema("sql", "type = 'index' AND sql LIKE 'CREATE INDEX %'"), QStringLiteral("CREATE INDEX "));
+    make(schema("sql", "type = 'index' AND sql LIKE 'CREATE UNIQUE INDEX %'"), QStringLiteral("CREATE UNIQUE INDEX "));
+    make(schema("sql", "type = 'trigger'"), QStringLiteral("CREATE TRIGGER "));
+    connection.exec("COMMIT");
+}
 } // namespace
 
 void setPasswordChangeStepHook(std::function<void(int)> hook)
@@ -79,25 +129,37 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
     try {
         const QString before = fingerprint(*this, "main");
         const EnginePath target(rebuilt);
+        // A new file's salt is chosen here, so that its key is derived once,
+        // by the program, and kept for the opens that follow.
+        QByteArray attachKey;
+        if (!newPassword.isEmpty()) {
+            const QByteArray salt = DiaryFormat::newSalt();
+            QByteArray secret = newPassword.toUtf8();
+            KeyCache::Key key = KeyCache::keyFor(secret, salt, DiaryFormat::Keying::Current);
+            wipe(secret);
+            attachKey = DiaryFormat::rawKey(key.key, salt);
+            KeyCache::keep(key);
+            wipe(key.key);
+        }
         // The engine keeps a bound text in the statement's own buffer: the
         // statement is run once, and its copy overwritten before it goes.
-        QByteArray key = newPassword.toUtf8();
         {
             Query attach(*this, QStringLiteral("ATTACH DATABASE ? AS rekeyed KEY ?"));
-            attach.bind(1, QString::fromLocal8Bit(target.name())).bind(2, key);
-            key.fill('\0');
+            attach.bind(1, DiaryFormat::attachName(target.name())).bind(2, attachKey);
+            attachKey.fill('\0');
             try {
                 attach.run();
             } catch (...) {
-                attach.reset().bind(2, key);
+                attach.reset().bind(2, attachKey);
                 throw;
             }
-            attach.reset().bind(2, key);
+            attach.reset().bind(2, attachKey);
         }
         try {
-            Query(*this, "SELECT sqlcipher_export('rekeyed')").run();
+            copyInto(*this, "rekeyed");
             step(2);
         } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             sqlite3_exec(m_db, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
             throw;
         }

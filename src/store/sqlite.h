@@ -1,2 +1,2 @@
 #pragma once
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3mc/sqlite3.h>

@@ -11,6 +11,7 @@ public:
         Missing,       // the diary file does not exist
         WrongPassword, // the password does not open the file (or one is needed)
         Damaged,       // not a diary: damaged, cut short, another format
+        IndexDamaged,  // the text index does not read; it can be made again from the entries
         Locked,        // another open forbids this one
         Conversion,    // a value does not convert to its field's type
         NoCurrentRow,  // the operation needs a current row and there is none

@@ -4,6 +4,7 @@
 #include "sqlite.h"
 #include "storeerror.h"
 
+#include <QStringList>
 #include <vector>
 
 // The engine's tokenizer interface (FTS3/FTS4, version 0). The engine's
@@ -236,6 +237,57 @@ bool exists(Connection &connection)
     Query query(connection, "SELECT count(*) FROM sqlite_master WHERE name IN ('日記帳_本文', '日記帳_本文_bu', "
                             "'日記帳_本文_bd', '日記帳_本文_au', '日記帳_本文_ai')");
     return query.next() && query.integer(0) == 5;
+}
+
+namespace {
+// The index's tables and triggers, as the schema lists them.
+constexpr char kIndexObjects[] = "SELECT type, name, sql FROM sqlite_master"
+                                 " WHERE name LIKE '日記帳\\_本文%' ESCAPE '\\' ORDER BY name";
+
+QStringList indexObjects(sqlite3 *db)
+{
+    QStringList objects;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, kIndexObjects, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < 3; ++column)
+                objects << textFromEngine(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                                         sqlite3_column_bytes(statement, column)));
+        }
+    }
+    sqlite3_finalize(statement);
+    return objects;
+}
+
+// As this program makes them: read from an index made in memory.
+QStringList ownIndexObjects()
+{
+    sqlite3 *db = nullptr;
+    QStringList objects;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK && registerTokenizer(db)) {
+        const QByteArray schema = QByteArray("CREATE TABLE 日記帳 (ID INTEGER PRIMARY KEY, 日記 TEXT);") + TextIndex::schema();
+        if (sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            objects = indexObjects(db);
+    }
+    sqlite3_close(db);
+    return objects;
+}
+} // namespace
+
+bool trusted(Connection &connection)
+{
+    static const QStringList own = ownIndexObjects();
+    return !own.isEmpty() && indexObjects(connection.handle()) == own;
+}
+
+bool rebuild(const QString &path, const QString &connect)
+{
+    try {
+        auto connection = Connection::open(path, connect, {});
+        return build(*connection);
+    } catch (const StoreError &) {
+        return false;
+    }
 }
 
 bool build(Connection &connection, const std::function<bool(int)> &progress)

@@ -45,6 +45,13 @@ TextQuery textQuery(const QString &query);
 const char *schema();
 
 bool exists(Connection &connection);
+// Whether the diary holds the index exactly as this program makes it: its
+// tables and triggers as the program writes them. One that another program
+// or version wrote is not trusted, and made again.
+bool trusted(Connection &connection);
+// Makes the index again after it failed to read (an IndexDamaged failure).
+// False when that failed too.
+bool rebuild(const QString &path, const QString &connect);
 // Makes the index and fills it from the table in one transaction. progress
 // (0..1000, may be called often) returns false to stop, which changes nothing.
 // Returns false when stopped; throws StoreError on failure.
