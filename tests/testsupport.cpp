@@ -143,9 +143,10 @@ QStringList focusOrder(QWidget *first, int count)
 
 const QString kDiaryBusy = QStringLiteral("日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度お試し下さい。");
 
-HeldDiary::HeldDiary(const QString &diaryPath, const QString &mode) : m_holder(std::make_unique<QProcess>())
+HeldDiary::HeldDiary(const QString &diaryPath, const QString &mode, const QString &password)
+    : m_holder(std::make_unique<QProcess>())
 {
-    m_holder->start(QCoreApplication::applicationDirPath() + QStringLiteral("/lockholder"), {diaryPath, mode});
+    m_holder->start(QCoreApplication::applicationDirPath() + QStringLiteral("/lockholder"), {diaryPath, mode, password});
     m_held = m_holder->waitForReadyRead(10000) && m_holder->readLine().trimmed() == "ready";
 }
 

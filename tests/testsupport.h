@@ -57,7 +57,7 @@ private:
 class HeldDiary
 {
 public:
-    HeldDiary(const QString &diaryPath, const QString &mode);
+    HeldDiary(const QString &diaryPath, const QString &mode, const QString &password = {});
     ~HeldDiary();
     bool isHeld() const { return m_held; }
 

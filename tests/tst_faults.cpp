@@ -13,6 +13,8 @@
 #include "windows/password/DB_PASWARD.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -175,6 +177,8 @@ private Q_SLOTS:
     void diskFullAtStart();
     void damagedDiaries_data();
     void damagedDiaries();
+    void damagedTextIndex_data();
+    void damagedTextIndex();
 };
 
 void FaultTest::powerLossWhileWriting()
@@ -408,6 +412,58 @@ void FaultTest::damagedDiaries()
     } else {
         QVERIFY(!program.messages.isEmpty());
     }
+}
+
+void FaultTest::damagedTextIndex_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("its statistics emptied") << QByteArray("UPDATE 日記帳_本文_stat SET value = x'' WHERE id = 0");
+    QTest::newRow("an empty root segment") << QByteArray("UPDATE 日記帳_本文_segdir SET root = x''");
+    QTest::newRow("varints of level-0 segments altered") << QByteArray(
+        "UPDATE 日記帳_本文_segdir SET root = substr(root, 1, 1) || x'ffffffffffffffffff' || substr(root, 11) WHERE level = 0");
+    QTest::newRow("a text's sizes cut") << QByteArray("UPDATE 日記帳_本文_docsize SET size = x'ff'");
+}
+
+// A text index damaged (here: by hand, while the program was not running)
+// never takes the program down: the start, or a save or a search that meets
+// the damage, makes it again from the entries, and the user goes on.
+void FaultTest::damagedTextIndex()
+{
+    QFETCH(QByteArray, damage);
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append({"2026-01-01", QString("題%1").arg(i), "", "",
+                        QString(i % 3 ? "何もない日 %1" : "公園で写真を撮った %1").arg(i)});
+    const auto ids = program.addEntries(entries);
+    Connection::open(program.diaryPath(), ";pwd=", {})->exec(damage.constData());
+
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    D_MAIN::open()->Command1->click();
+    auto *entry = WindowRegistry::find<D_WRITE>();
+    QVERIFY(entry);
+    entry->Command5->click(); // 次: the second entry
+    entry->Text2->setPlainText("写真の整理をした");
+    entry->Command7->click(); // 保存
+    entry->close();
+    D_MAIN::open()->Command2->click();
+    auto *browse = WindowRegistry::find<D_PRN>();
+    QVERIFY(browse);
+    typeText(browse->Text3, "写真");
+    browse->Command1->click();
+    QList<qint64> expected;
+    for (int i = 0; i < ids.size(); ++i)
+        if (i % 3 == 0 || i == 1)
+            expected << ids[i];
+    QList<qint64> listed;
+    for (int row = 0; row < browse->DBGrid1->model()->rowCount(); ++row)
+        listed << browse->DBGrid1->model()->index(row, 0).data().toLongLong();
+    QCOMPARE(listed, expected);
+    QCOMPARE(program.messageTexts(), QStringList());
+    browse->close();
+    Startup::finish();
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    connection->exec("INSERT INTO 日記帳_本文 (日記帳_本文) VALUES ('integrity-check')");
 }
 
 QTEST_MAIN(FaultTest)

@@ -53,6 +53,18 @@ void answerPrompt(const QStringList &passwords, bool cancelAfter, QStringList *s
     });
 }
 
+// Whether the diary opens with the password, in the current form, and finds
+// the text in entry 2.
+void checkRewritten(const QString &path, const QString &password)
+{
+    auto connection = Connection::open(path, ";pwd=" + password, {});
+    QVERIFY(!connection->keyedTheOldWay());
+    Query found(*connection, "SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
+    found.bind(1, TextIndex::textQuery("写真").match);
+    QVERIFY(found.next());
+    QCOMPARE(found.integer(0), 2);
+}
+
 bool launcherShown()
 {
     return visibleWindow<D_MAIN>() != nullptr;
@@ -96,6 +108,9 @@ private Q_SLOTS:
     void oldDiaryIsConvertedOnce();
     void oldDiaryThatCannotBeConverted_data();
     void oldDiaryThatCannotBeConverted();
+    void diaryOf201IsRewrittenAtUnlock();
+    void textIndexOfAnotherKindIsMadeAgain_data();
+    void textIndexOfAnotherKindIsMadeAgain();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -555,4 +570,63 @@ void StartupTest::oldDiaryThatCannotBeConverted()
 }
 
 QTEST_MAIN(StartupTest)
+// A diary encrypted by version 2.01 is rewritten in the current form at the
+// start that unlocks it, and its backup with it; while another copy of the
+// program holds it, it stays as it is until a later start.
+void StartupTest::diaryOf201IsRewrittenAtUnlock()
+{
+    const QString password = QStringLiteral("秘密の日記 2012");
+    TestProgram program;
+    QFile::remove(program.diaryPath());
+    QVERIFY(QFile::copy(SONIKKI_SOURCE_DIR "/tests/data/diary-encrypted-2.01.mdb", program.diaryPath()));
+    QFile::setPermissions(program.diaryPath(), QFile::ReadOwner | QFile::WriteOwner);
+    SettingsStore::setPasswordFlag();
+    const QByteArray original = contents(program.diaryPath());
+    {
+        HeldDiary held(program.diaryPath(), "shared", password);
+        QVERIFY(held.isHeld());
+        answerPrompt({password}, false);
+        QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+        Startup::finish();
+        closeAllWindows();
+        QCOMPARE(contents(program.diaryPath()), original);
+    }
+    KeyCache::clear(); // as a new process
+    answerPrompt({password}, false);
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QVERIFY(program.messages.isEmpty());
+    checkRewritten(program.diaryPath(), password);
+    checkRewritten(program.dir() + "/Back Up/SODATA.mdb", password);
+    QVERIFY(!QFile::exists(program.diaryPath() + ".rekey"));
+}
+
+void StartupTest::textIndexOfAnotherKindIsMadeAgain_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::newRow("its tokenizer renamed") << QByteArray(
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = replace(sql, 'tokenize=sonikki', 'tokenize=simple') WHERE name = '日記帳_本文';"
+        "PRAGMA writable_schema = OFF;");
+    QTest::newRow("a trigger that no longer keeps it") << QByteArray(
+        "DROP TRIGGER 日記帳_本文_ai;"
+        "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN SELECT 1; END;");
+    QTest::newRow("one of its tables changed") << QByteArray(
+        "DROP TABLE 日記帳_本文_docsize; CREATE TABLE 日記帳_本文_docsize (docid INTEGER PRIMARY KEY, size TEXT);");
+}
+
+// An index that another program or version wrote (here: changed by hand) is
+// made again at start: searches find what the entries hold.
+void StartupTest::textIndexOfAnotherKindIsMadeAgain()
+{
+    QFETCH(QByteArray, change);
+    TestProgram program;
+    program.addEntries({{"", "", "", "", "一日目"}, {"", "", "", "", "公園で写真を撮った"}});
+    Connection::open(program.diaryPath(), ";pwd=", {})->exec(change.constData());
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(program.messages.isEmpty());
+    checkRewritten(program.diaryPath(), QString());
+    QVERIFY(TextIndex::trusted(*Connection::open(program.diaryPath(), ";pwd=", {})));
+}
+
 #include "tst_startup.moc"

@@ -4,11 +4,13 @@
 #include "store/connection.h"
 #include "store/diaryformat.h"
 #include "store/engine.h"
+#include "store/jetimport.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
 #include "store/textindex.h"
 
 #include <QDir>
+#include <sqlite3mc/sqlite3.h>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -40,6 +42,61 @@ QList<qint64> idsOf(RecordView &view)
         ids << row.id;
     return ids;
 }
+
+const QString kOldPassword = QStringLiteral("秘密の日記 2012"); // of tests/data/diary-encrypted-2.01.mdb
+
+// Puts in the program's place a diary of the given origin: made by this
+// build, plain or encrypted; encrypted by version 2.01, or its backup copy;
+// converted from an old Windows diary with its password.
+void placeDiary(TestProgram &program, const QString &origin, const QString &password)
+{
+    const QString path = program.diaryPath();
+    const QString data = QStringLiteral(SONIKKI_SOURCE_DIR "/tests/data/");
+    const QString backupDir = program.dir() + QStringLiteral("/Back Up");
+    QDir().mkpath(backupDir);
+    if (origin == "plain" || origin == "encrypted") {
+        program.addEntries({{"2026-12-13", "日曜日", "散歩", "", "公園で写真を撮った 😀 𠮷野家"},
+                            {"2026-12-14", "", "", "", "写真の整理"},
+                            {"2026-12-15", "", "", "", "何もない日"}});
+        if (!password.isEmpty())
+            program.setPassword("", password);
+        return;
+    }
+    QFile::remove(path);
+    if (origin == "jet") {
+        QVERIFY(QFile::copy(data + "jet/diary-jet4-pwd.mdb", path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(JetImport::convert(QStringLiteral(SONIKKI_JET_READER), path, password, backupDir));
+        // The text index follows at start-up, as for every diary without one.
+        QVERIFY(TextIndex::build(*Connection::open(path, ";pwd=" + password, {})));
+        return;
+    }
+    QVERIFY(QFile::copy(data + "diary-encrypted-2.01.mdb", path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (origin == "2.01 backup") {
+        DiaryBackup::copy(path, backupDir, password);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(backupDir + "/SODATA.mdb", path));
+    }
+}
+
+// The entries whose text holds the query, by a plain scan of all of them.
+QList<qint64> scanFor(RecordView &view, const QString &query)
+{
+    QList<qint64> found;
+    for (view.moveFirst(); !view.eof(); view.moveNext())
+        if (TextIndex::normalise(view.text(Field::Text)).contains(TextIndex::normalise(query)))
+            found << view.currentId();
+    return found;
+}
+
+QList<qint64> searchFor(TestProgram &program, const QString &query, const QString &password)
+{
+    SearchTerms terms;
+    terms.text = query;
+    auto view = program.view(RecordSource::search(terms).orderedBy(Field::ID), password, true);
+    return idsOf(*view);
+}
 } // namespace
 
 class StoreTest : public QObject
@@ -66,6 +123,9 @@ private Q_SLOTS:
     void listOfManyValues();
     void lockRuleWithinProcess();
     void lockRuleAcrossProcesses();
+    void everyOriginOfADiary_data();
+    void everyOriginOfADiary();
+    void encryptedDiaryOpensWithItsPasswordAlone();
     void keyDerivedOncePerPassword();
     void passwordChanges();
     void viewsOfOneProcessShareWhatTheyRead();
@@ -522,6 +582,76 @@ void StoreTest::lockRuleAcrossProcesses()
     holder.start(helper, {path, "shared"});
     QVERIFY(holder.waitForFinished(10000));
     QCOMPARE(holder.exitCode(), 1);
+}
+
+void StoreTest::everyOriginOfADiary_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("plain") << "plain" << QString() << "写真";
+    QTest::newRow("encrypted") << "encrypted" << "今の鍵" << "写真";
+    QTest::newRow("encrypted by 2.01") << "2.01" << kOldPassword << "写真";
+    QTest::newRow("backup of one encrypted by 2.01") << "2.01 backup" << kOldPassword << "写真";
+    QTest::newRow("converted from Jet with its password") << "jet" << "にっき2000" << "散歩";
+}
+
+// Every diary there is opens, finds, saves and changes its password on this
+// build; a password change leaves it in the current form.
+void StoreTest::everyOriginOfADiary()
+{
+    QFETCH(QString, origin);
+    QFETCH(QString, password);
+    QFETCH(QString, query);
+    TestProgram program;
+    placeDiary(program, origin, password);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = program.diaryPath();
+
+    auto view = program.view(RecordSource::allEntries(), password);
+    const QList<qint64> expected = scanFor(*view, query);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(searchFor(program, query, password), expected);
+
+    view->moveLast();
+    const qint64 last = view->currentId();
+    view->setText(Field::Text, view->text(Field::Text) + "\r\n追記した言葉");
+    view->updateRecord();
+    QCOMPARE(searchFor(program, "追記した言葉", password), QList<qint64>{last});
+    view.reset();
+
+    program.setPassword(password, "次の鍵");
+    QCOMPARE(openFailure(path, password), StoreError::Kind::WrongPassword);
+    QVERIFY(!Connection::open(path, ";pwd=次の鍵", {})->keyedTheOldWay());
+    QCOMPARE(searchFor(program, query, "次の鍵"), expected);
+    QCOMPARE(searchFor(program, "追記した言葉", "次の鍵"), QList<qint64>{last});
+}
+
+// A diary of version 2.01 is told apart from a current one, and a current one
+// opens with the password alone, as SQLCipher 4 derives the key: stock tools
+// read it too.
+void StoreTest::encryptedDiaryOpensWithItsPasswordAlone()
+{
+    TestProgram program;
+    placeDiary(program, "2.01", kOldPassword);
+    QVERIFY(Connection::open(program.diaryPath(), ";pwd=" + kOldPassword, {})->keyedTheOldWay());
+    program.setPassword(kOldPassword, kOldPassword);
+    QVERIFY(!Connection::open(program.diaryPath(), ";pwd=" + kOldPassword, {})->keyedTheOldWay());
+
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(program.diaryPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3mc_config(db, "cipher", sqlite3mc_cipher_index("sqlcipher")), sqlite3mc_cipher_index("sqlcipher"));
+    QCOMPARE(sqlite3mc_config_cipher(db, "sqlcipher", "legacy", 4), 4);
+    const QByteArray password = kOldPassword.toUtf8();
+    QCOMPARE(sqlite3_key(db, password.constData(), int(password.size())), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT 日記 FROM 日記帳 WHERE ID = 2", -1, &statement, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+             QString("公園で写真を撮った 😀 𠮷野家"));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 void StoreTest::keyDerivedOncePerPassword()

@@ -135,8 +135,10 @@ void renewKeying(const SharedState &state)
         return;
     try {
         auto connection = Connection::open(state.DatabasePath, state.directConnect(), {true, false});
-        if (connection->keyedTheOldWay())
-            connection->changePassword(state.CurrentPassword, state.CurrentPassword);
+        if (!connection->keyedTheOldWay())
+            return;
+        StepProgress progress(QStringLiteral("日記帳の暗号化を新しい形式にしています…"));
+        connection->changePassword(state.CurrentPassword, state.CurrentPassword, progress.report());
     } catch (const StoreError &) {
     }
 }

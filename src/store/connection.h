@@ -80,8 +80,11 @@ public:
     // exclusive open made with the old password; throws WrongPassword when the
     // old one given differs. The file on disk is at every instant either the old
     // diary with the old password or the new one with the new password; the
-    // connection then stands on the new file.
-    void changePassword(const QString &oldPassword, const QString &newPassword);
+    // connection then stands on the new file. progress (0..1000) is told how
+    // far the new file is written; answered with false, it stops the change,
+    // which then throws and leaves the diary as it was.
+    void changePassword(const QString &oldPassword, const QString &newPassword,
+                        const std::function<bool(int)> &progress = {});
 
     // Checks every page of a file no other program uses (a copy being made),
     // after rolling back into it the journal a crash left beside it; the

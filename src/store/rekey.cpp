@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,6 +51,43 @@ QString fingerprint(Connection &connection, const char *schema)
     Query query(connection, sql);
     return query.next() ? query.text(0) : QString();
 }
+qint64 fileSize(sqlite3 *db, const char *schema)
+{
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods
+        || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    return size;
+}
+
+// Reports how far the new file has grown against the diary (0..1000) while
+// the engine writes it; a report answered with false stops the writing.
+class ProgressWatch
+{
+public:
+    ProgressWatch(sqlite3 *db, const std::function<bool(int)> &progress)
+        : m_db(db), m_progress(progress), m_total(std::max<qint64>(1, fileSize(db, "main")))
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db, 20000, &ProgressWatch::report, this);
+    }
+    ~ProgressWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    ProgressWatch(const ProgressWatch &) = delete;
+    ProgressWatch &operator=(const ProgressWatch &) = delete;
+
+private:
+    static int report(void *self)
+    {
+        auto *watch = static_cast<ProgressWatch *>(self);
+        const qint64 done = std::min<qint64>(1000, fileSize(watch->m_db, "rekeyed") * 1000 / watch->m_total);
+        return watch->m_progress(int(done)) ? 0 : 1;
+    }
+    sqlite3 *m_db;
+    const std::function<bool(int)> &m_progress;
+    qint64 m_total;
+};
+
 QStringList column(Connection &connection, const QString &sql)
 {
     QStringList texts;
@@ -104,7 +142,8 @@ void setPasswordChangeStepHook(std::function<void(int)> hook)
     stepHook() = std::move(hook);
 }
 
-void Connection::changePassword(const QString &oldPassword, const QString &newPassword)
+void Connection::changePassword(const QString &oldPassword, const QString &newPassword,
+                                const std::function<bool(int)> &progress)
 {
     if (!m_mode.exclusive || m_mode.readOnly)
         throw StoreError(StoreError::Kind::Locked, QStringLiteral("排他モードで開かれていません。"));
@@ -156,6 +195,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
             attach.reset().bind(2, attachKey);
         }
         try {
+            const ProgressWatch watch(m_db, progress);
             copyInto(*this, "rekeyed");
             step(2);
         } catch (...) {

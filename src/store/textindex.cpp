@@ -277,7 +277,13 @@ QStringList ownIndexObjects()
 bool trusted(Connection &connection)
 {
     static const QStringList own = ownIndexObjects();
-    return !own.isEmpty() && indexObjects(connection.handle()) == own;
+    if (own.isEmpty() || indexObjects(connection.handle()) != own)
+        return false;
+    // The engine writes no segment without a root, and reads one as empty:
+    // the entries it held would silently go unfound. (The index's other
+    // damage fails as it is read, and is mended then.)
+    Query emptyRoot(connection, "SELECT 1 FROM 日記帳_本文_segdir WHERE ifnull(length(CAST(root AS BLOB)), 0) = 0 LIMIT 1");
+    return !emptyRoot.next();
 }
 
 bool rebuild(const QString &path, const QString &connect)
