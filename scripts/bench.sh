@@ -53,3 +53,12 @@ echo
 echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
 echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
 build/bench/jetbench build/program/sonikki-jetread build/bench/jetstandin tests/data/jet/diary-jet4.mdb
+
+# Unlocking: each keying's derivation, right and wrong passwords, and the
+# rewriting of a diary encrypted by version 2.01 (on copies of the plain diaries).
+echo
+echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
+echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
+plain_diaries=()
+for size in $sizes; do [ -f "$store/$size-plain/SODATA.mdb" ] && plain_diaries+=("$store/$size-plain/SODATA.mdb"); done
+build/bench/keybench "${plain_diaries[@]}" 2>/dev/null | grep '^|'

@@ -7,7 +7,7 @@
 
 EnginePath::EnginePath(const QString &path) : m_name(QFile::encodeName(path))
 {
-    constexpr int kEngineLimit = 400; // the engine keeps paths of up to 512 bytes
+    constexpr int kEngineLimit = 400; // short names stay as they are; the engine takes up to 4096 bytes
     if (m_name.size() < kEngineLimit)
         return;
     const QFileInfo info(path);
