@@ -2,6 +2,7 @@
 // conversion of it, and the conversion of a 30,000-entry diary of about 33 MB
 // whose rows come from a stand-in for the reader.
 //   jetbench READER STANDIN JETFILE
+#include "timing.h"
 #include "store/jetimport.h"
 #include "store/storeerror.h"
 
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace {
-template <typename Work>
-void measure(const char *name, int entries, const char *password, int runs, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("| %-36s | %7d | %-3s | %9.1f | %9.1f – %-9.1f | %-9s | %-6s | %-22s |\n", name, entries, password,
-                times[times.size() / 2], times.front(), times.back(), "", "", "≤ 2000 ms for 30,000");
-}
-
 double peakMegabytes()
 {
     rusage usage = {};
@@ -48,7 +34,7 @@ int main(int argc, char *argv[])
     const QString standIn = QString::fromLocal8Bit(argv[2]);
     const QString jetFile = QString::fromLocal8Bit(argv[3]);
 
-    measure("Jet reader alone (real file)", 206, "no", 9, [&] {
+    measure("Jet reader alone (real file)", 206, "no", 9, "", [&] {
         QProcess process;
         process.start(reader, {jetFile, QStringLiteral("日記帳")});
         process.waitForFinished(-1);
@@ -65,9 +51,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "not converted: %s\n", qPrintable(error.message()));
         }
     };
-    measure("convert (real file)", 206, "no", 9, [&] { convert(reader, jetFile, QString()); });
-    measure("convert (30,000 entries, 33 MB)", 30000, "no", 5, [&] { convert(standIn, jetFile, QString()); });
-    measure("convert (30,000 entries, 33 MB)", 30000, "yes", 5, [&] { convert(standIn, jetFile, QStringLiteral("bench")); });
+    measure("convert (real file)", 206, "no", 9, "", [&] { convert(reader, jetFile, QString()); });
+    measure("convert (30,000 entries, 33 MB)", 30000, "no", 5, "≤ 2000 ms for 30,000", [&] { convert(standIn, jetFile, QString()); });
+    measure("convert (30,000 entries, 33 MB)", 30000, "yes", 5, "≤ 2000 ms for 30,000", [&] { convert(standIn, jetFile, QStringLiteral("bench")); });
     std::printf("peak memory of the converting process: %.1f MB\n", peakMegabytes());
     return 0;
 }

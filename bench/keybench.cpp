@@ -2,6 +2,7 @@
 // and a wrong password, and rewriting a diary encrypted by version 2.01 in the
 // current form (as the first start that unlocks it does).
 //   keybench PLAIN_DIARY...   (each a plain diary to encrypt both ways)
+#include "timing.h"
 #include "store/connection.h"
 #include "store/diaryformat.h"
 #include "store/storeerror.h"
@@ -18,21 +19,6 @@
 
 namespace {
 const QString kPassword = QStringLiteral("bench password");
-
-template <typename Work>
-void measure(const char *name, qint64 entries, int runs, const char *target, Work work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("| %-36s | %7lld | yes | %9.1f | %9.1f – %-9.1f | %-9s | %-6s | %-22s |\n", name, entries,
-                times[times.size() / 2], times.front(), times.back(), "", "", target);
-}
 
 // Encrypts a plain diary in place as version 2.01 did: SQLCipher 3 pages,
 // the key derived with PBKDF2-HMAC-SHA1 x 64,000.
@@ -73,10 +59,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QByteArray salt = DiaryFormat::newSalt();
-    measure("derive a key, current (SHA512 x 256k)", 0, 7, "0.1–0.5 s", [&] {
+    measure("derive a key, current (SHA512 x 256k)", 0, "yes", 7, "0.1–0.5 s", [&] {
         DiaryFormat::deriveKey(DiaryFormat::Keying::Current, kPassword.toUtf8(), salt);
     });
-    measure("derive a key, 2.01 (SHA1 x 64k)", 0, 7, "-", [&] {
+    measure("derive a key, 2.01 (SHA1 x 64k)", 0, "yes", 7, "-", [&] {
         DiaryFormat::deriveKey(DiaryFormat::Keying::Legacy, kPassword.toUtf8(), salt);
     });
     for (int i = 1; i < argc; ++i) {
@@ -91,11 +77,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "could not encrypt a copy as 2.01 did\n");
             return 1;
         }
-        measure("unlock, current", entries, 5, "-", [&] { unlock(current, kPassword); });
-        measure("unlock, encrypted by 2.01", entries, 5, "-", [&] { unlock(old, kPassword); });
-        measure("wrong password, current", entries, 5, "as for 2.01", [&] { unlock(current, "wrong"); });
-        measure("wrong password, encrypted by 2.01", entries, 5, "as for current", [&] { unlock(old, "wrong"); });
-        measure("rewrite a 2.01 diary (once)", entries, 1, "once, with progress", [&] {
+        measure("unlock, current", entries, "yes", 5, "-", [&] { unlock(current, kPassword); });
+        measure("unlock, encrypted by 2.01", entries, "yes", 5, "-", [&] { unlock(old, kPassword); });
+        measure("wrong password, current", entries, "yes", 5, "as for 2.01", [&] { unlock(current, "wrong"); });
+        measure("wrong password, encrypted by 2.01", entries, "yes", 5, "as for current", [&] { unlock(old, "wrong"); });
+        measure("rewrite a 2.01 diary (once)", entries, "yes", 1, "once, with progress", [&] {
             Connection::open(old, ";pwd=" + kPassword, {true, false})->changePassword(kPassword, kPassword);
         });
     }

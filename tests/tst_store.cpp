@@ -669,6 +669,15 @@ void StoreTest::keyDerivedOncePerPassword()
     openFailure(program.diaryPath(), "wrong");
     openFailure(program.diaryPath(), "wrong");
     QCOMPARE(KeyCache::derivations() - before, 1 + 2 * int(std::size(DiaryFormat::kKeyings)));
+
+    // A diary of 2.01 pays the current keying's derivation once as well, not at every open.
+    TestProgram old;
+    placeDiary(old, "2.01", kOldPassword);
+    KeyCache::clear();
+    const int beforeOld = KeyCache::derivations();
+    auto writable = Connection::open(old.diaryPath(), ";pwd=" + kOldPassword, {});
+    auto readOnly = Connection::open(old.diaryPath(), ";pwd=" + kOldPassword, {false, true}); // a handle of its own
+    QCOMPARE(KeyCache::derivations() - beforeOld, 2);
 }
 
 void StoreTest::passwordChanges()

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int kSaltSize = DiaryFormat::kSaltSize;
@@ -167,9 +169,13 @@ void Connection::applyKey(const QString &password)
 void Connection::unlock(const QString &password, const QByteArray &salt)
 {
     QByteArray secret = password.toUtf8();
+    // A keying that opened this file before is tried first: no derivation.
+    std::vector<DiaryFormat::Keying> keyings(std::begin(DiaryFormat::kKeyings), std::end(DiaryFormat::kKeyings));
+    std::stable_partition(keyings.begin(), keyings.end(),
+                          [&](DiaryFormat::Keying keying) { return KeyCache::has(secret, salt, keying); });
     int check = SQLITE_NOTADB;
-    for (const DiaryFormat::Keying keying : DiaryFormat::kKeyings) {
-        if (keying != DiaryFormat::kKeyings[0])
+    for (const DiaryFormat::Keying keying : keyings) {
+        if (keying != keyings.front())
             openEngine();
         KeyCache::Key key = KeyCache::keyFor(secret, salt, keying);
         QByteArray pragma = "PRAGMA key = \"" + DiaryFormat::rawKey(key.key) + "\";";

@@ -29,12 +29,27 @@ void wipe(QByteArray &bytes)
 }
 
 namespace KeyCache {
-Key keyFor(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
+namespace {
+QByteArray lookupOf(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
 {
     QByteArray salted = password + salt + char(keying);
-    Key found;
-    found.lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
+    const QByteArray lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
     wipe(salted);
+    return lookup;
+}
+} // namespace
+
+bool has(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
+{
+    const QByteArray lookup = lookupOf(password, salt, keying);
+    QMutexLocker locker(&keyStore().mutex);
+    return keyStore().keys.count(lookup) > 0;
+}
+
+Key keyFor(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
+{
+    Key found;
+    found.lookup = lookupOf(password, salt, keying);
     KeyStore &store = keyStore();
     {
         QMutexLocker locker(&store.mutex);

@@ -15,6 +15,8 @@ struct Key {
 };
 // The cached key for this password, file salt and keying, or a newly derived one.
 Key keyFor(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying);
+// Whether a key for this password, salt and keying opened a file already.
+bool has(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying);
 // Keeps a derived key once it has opened the file.
 void keep(const Key &key);
 } // namespace KeyCache
