@@ -393,12 +393,6 @@ void PasswordTest::passwordKeptInOnePlace()
     QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
     closeAllWindows();
     Startup::finish();
-#ifdef __SANITIZE_ADDRESS__
-    // AddressSanitizer keeps freed memory aside instead of handing it out
-    // again, and the engine frees the copy of a new password it was handed by
-    // the password change (made in this test's set-up) without wiping it.
-    QSKIP("freed memory is not reused under AddressSanitizer");
-#endif
     QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);
 }
 

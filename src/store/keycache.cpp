@@ -32,7 +32,10 @@ namespace KeyCache {
 namespace {
 QByteArray lookupOf(const QByteArray &password, const QByteArray &salt, DiaryFormat::Keying keying)
 {
-    QByteArray salted = password + salt + char(keying);
+    // Built in one buffer: a temporary holding the password would be freed unwiped.
+    QByteArray salted;
+    salted.reserve(password.size() + salt.size() + 1);
+    salted.append(password).append(salt).append(char(keying));
     const QByteArray lookup = QCryptographicHash::hash(salted, QCryptographicHash::Sha256);
     wipe(salted);
     return lookup;
