@@ -146,7 +146,9 @@ private:
 void setPasswordChangeStepHook(std::function<void(int step)> hook);
 
 // Keeps a derived key per password and file salt, so that the costly key
-// derivation runs once per process, not once per open.
+// derivation runs once per process, not once per open. Safe on any thread
+// (the backup's check opens its copy on a thread of its own): one lock
+// guards the keys.
 namespace KeyCache {
 void clear(); // also closes the engine handles no connection uses
 int derivations(); // how many derivations this process has run
