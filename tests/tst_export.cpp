@@ -53,6 +53,7 @@ private Q_SLOTS:
     void filesAreOwnerOnlyAndWholeOrNothing();
     void commandLine_data();
     void commandLine();
+    void damagedTextIndexIsSaid();
 };
 
 void ExportTest::textFormatsHoldTheTextsAsWritten_data()
@@ -256,6 +257,22 @@ void ExportTest::commandLine()
         QVERIFY(bytes.startsWith("%PDF"));
     else
         QCOMPARE(QJsonDocument::fromJson(bytes).array().size(), kEntries.size());
+}
+
+// The export reads the diary and writes nothing into it: an index that does
+// not read is said, with what mends it.
+void ExportTest::damagedTextIndexIsSaid()
+{
+    TestProgram program;
+    program.addEntries(kEntries);
+    Connection::open(program.diaryPath(), ";pwd=", {})
+        ->exec("UPDATE 日記帳_本文_segdir SET root = substr(root, 1, 1) || x'ffffffffffffffffff' || substr(root, 11)");
+    QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
+    QProcess command;
+    command.start(program.dir() + "/sonikki-export", {"--contains", "行目", "--format", "json", program.dir() + "/out.json"});
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), 5);
+    QVERIFY(QString::fromUtf8(command.readAllStandardError()).contains("索引が壊れています"));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)

@@ -62,6 +62,8 @@ int failureExit(const StoreError &error)
         return fail(Busy, QStringLiteral("日記帳は使用中です。しばらくしてから、もう一度お試し下さい。"));
     case StoreError::Kind::Missing: return fail(Damaged, QStringLiteral("日記帳が見つかりません。"));
     case StoreError::Kind::Damaged: return fail(Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
+    case StoreError::Kind::IndexDamaged:
+        return fail(Damaged, QStringLiteral("本文の検索に使う索引が壊れています。そ：日記帳で「本文」を検索すると作り直されます。"));
     case StoreError::Kind::Conversion: return fail(Failed, error.message());
     default: return fail(Failed, QStringLiteral("日記帳を読み書き出来ませんでした：") + error.message());
     }
