@@ -125,7 +125,7 @@ private Q_SLOTS:
     void lockRuleAcrossProcesses();
     void everyOriginOfADiary_data();
     void everyOriginOfADiary();
-    void encryptedDiaryOpensWithItsPasswordAlone();
+    void encryptedDiaryOpensWithItsPasswordInStockTools();
     void keyDerivedOncePerPassword();
     void passwordChanges();
     void viewsOfOneProcessShareWhatTheyRead();
@@ -629,9 +629,9 @@ void StoreTest::everyOriginOfADiary()
 }
 
 // A diary of version 2.01 is told apart from a current one, and a current one
-// opens with the password alone, as SQLCipher 4 derives the key: stock tools
-// read it too.
-void StoreTest::encryptedDiaryOpensWithItsPasswordAlone()
+// opens with the password, as SQLCipher 4 derives the key, and its page size:
+// stock tools read it too.
+void StoreTest::encryptedDiaryOpensWithItsPasswordInStockTools()
 {
     TestProgram program;
     placeDiary(program, "2.01", kOldPassword);
@@ -643,6 +643,7 @@ void StoreTest::encryptedDiaryOpensWithItsPasswordAlone()
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(program.diaryPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3mc_config(db, "cipher", sqlite3mc_cipher_index("sqlcipher")), sqlite3mc_cipher_index("sqlcipher"));
     QCOMPARE(sqlite3mc_config_cipher(db, "sqlcipher", "legacy", 4), 4);
+    QCOMPARE(sqlite3mc_config_cipher(db, "sqlcipher", "legacy_page_size", 1024), 1024); // PRAGMA cipher_page_size
     const QByteArray password = kOldPassword.toUtf8();
     QCOMPARE(sqlite3_key(db, password.constData(), int(password.size())), SQLITE_OK);
     sqlite3_stmt *statement = nullptr;

@@ -30,12 +30,16 @@ int useKeying(sqlite3 *db, Keying keying)
     if (cipher <= 0 || sqlite3mc_config(db, "cipher", cipher) != cipher)
         return SQLITE_ERROR;
     const int version = keying == Keying::Current ? 4 : 3;
-    return sqlite3mc_config_cipher(db, "sqlcipher", "legacy", version) == version ? SQLITE_OK : SQLITE_ERROR;
+    if (sqlite3mc_config_cipher(db, "sqlcipher", "legacy", version) != version)
+        return SQLITE_ERROR;
+    // 1024-byte pages, as version 2.01 had: with 4096-byte pages the engine
+    // failed a large text index build ("database disk image is malformed").
+    return sqlite3mc_config_cipher(db, "sqlcipher", "legacy_page_size", 1024) == 1024 ? SQLITE_OK : SQLITE_ERROR;
 }
 
 QByteArray attachName(const QByteArray &path)
 {
-    return "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(path), "/") + "?cipher=sqlcipher&legacy=4";
+    return "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(path), "/") + "?cipher=sqlcipher&legacy=4&legacy_page_size=1024";
 }
 
 void prepare(sqlite3 *db)

@@ -8,12 +8,12 @@ struct sqlite3;
 // every program of the project takes it from.
 //
 // A diary without a password is a plain SQLite file. A diary with one is an
-// SQLCipher 4 file in its default settings; diaries written by version 2.01
-// are SQLCipher 3 files, which are read as they are and rewritten in the
-// current form at the next unlock.
+// SQLCipher 4 file (its default algorithms, 1024-byte pages); diaries written
+// by version 2.01 are SQLCipher 3 files, which are read as they are and
+// rewritten in the current form at the next unlock.
 namespace DiaryFormat {
 enum class Keying {
-    Current, // SQLCipher 4: 4096-byte pages, HMAC-SHA512, PBKDF2-HMAC-SHA512 x 256,000
+    Current, // SQLCipher 4: 1024-byte pages, HMAC-SHA512, PBKDF2-HMAC-SHA512 x 256,000
     Legacy,  // SQLCipher 3: 1024-byte pages, HMAC-SHA1, PBKDF2-HMAC-SHA1 x 64,000
 };
 // The order in which an encrypted file is tried: every wrong password pays
