@@ -7,6 +7,14 @@
 #include <openssl/evp.h>
 
 namespace DiaryFormat {
+namespace {
+// The current form: SQLCipher 4's algorithms, with 1024-byte pages, as
+// version 2.01 had (with 4096-byte pages the engine failed a large text index
+// build: "database disk image is malformed").
+constexpr int kCurrentVersion = 4;
+constexpr int kLegacyVersion = 3;
+constexpr int kPageSize = 1024;
+} // namespace
 
 QByteArray deriveKey(Keying keying, const QByteArray &password, const QByteArray &salt)
 {
@@ -29,17 +37,16 @@ int useKeying(sqlite3 *db, Keying keying)
     const int cipher = sqlite3mc_cipher_index("sqlcipher");
     if (cipher <= 0 || sqlite3mc_config(db, "cipher", cipher) != cipher)
         return SQLITE_ERROR;
-    const int version = keying == Keying::Current ? 4 : 3;
+    const int version = keying == Keying::Current ? kCurrentVersion : kLegacyVersion;
     if (sqlite3mc_config_cipher(db, "sqlcipher", "legacy", version) != version)
         return SQLITE_ERROR;
-    // 1024-byte pages, as version 2.01 had: with 4096-byte pages the engine
-    // failed a large text index build ("database disk image is malformed").
-    return sqlite3mc_config_cipher(db, "sqlcipher", "legacy_page_size", 1024) == 1024 ? SQLITE_OK : SQLITE_ERROR;
+    return sqlite3mc_config_cipher(db, "sqlcipher", "legacy_page_size", kPageSize) == kPageSize ? SQLITE_OK : SQLITE_ERROR;
 }
 
 QByteArray attachName(const QByteArray &path)
 {
-    return "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(path), "/") + "?cipher=sqlcipher&legacy=4&legacy_page_size=1024";
+    return "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(path), "/") + "?cipher=sqlcipher&legacy="
+           + QByteArray::number(kCurrentVersion) + "&legacy_page_size=" + QByteArray::number(kPageSize);
 }
 
 void prepare(sqlite3 *db)

@@ -113,8 +113,9 @@ void copyInto(Connection &connection, const QString &target)
     connection.exec("BEGIN IMMEDIATE");
     make(schema("sql", "type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE %'"), QStringLiteral("CREATE VIRTUAL TABLE "));
     const QStringList present = column(connection, QStringLiteral("SELECT name FROM %1.sqlite_schema").arg(target));
+    const QStringList names = schema("name", ownTables);
     QStringList tables;
-    for (const QString &name : schema("name", ownTables)) {
+    for (const QString &name : names) {
         if (present.contains(name))
             continue;
         Query sql(connection, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?");
@@ -122,7 +123,7 @@ void copyInto(Connection &connection, const QString &target)
             tables << sql.text(0);
     }
     make(tables, QStringLiteral("CREATE TABLE "));
-    for (QString name : schema("name", ownTables)) {
+    for (QString name : names) {
         name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
         Query(connection, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(target, name)).run();
     }
