@@ -261,8 +261,7 @@ void textIndexCosts(const QString &diary, const std::function<std::vector<double
         return (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size");
     };
     const auto withIndex = repeat(kRuns, save);
-    connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
-                     "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文;");
+    TextIndex::remove(*connection);
     const qint64 sizeWithout = usedBytes();
     row("save, raw, with the text index", figures(withIndex), figures(repeat(kRuns, save)), "≤ 2× without");
     connection->exec("PRAGMA data_version"); // nothing held while the window saves

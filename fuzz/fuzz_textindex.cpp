@@ -1,5 +1,5 @@
-// A text index damaged in any way (its segments, their roots, the document
-// sizes, the statistics) never takes the program down: a search, a save and
+// A text index damaged in any way (its pages, its structure record, its term
+// index, its settings) never takes the program down: a search, a save and
 // the engine's own check either work or fail with the store's error, and the
 // index made again finds what a plain scan of the texts finds.
 #include "fuzzcheck.h"
@@ -53,14 +53,14 @@ struct Target {
     const char *update;
 };
 const Target kTargets[] = {
-    {"SELECT root FROM 日記帳_本文_segdir ORDER BY level, idx LIMIT 1 OFFSET ?",
-     "UPDATE 日記帳_本文_segdir SET root = ? WHERE rowid = (SELECT rowid FROM 日記帳_本文_segdir ORDER BY level, idx LIMIT 1 OFFSET ?)"},
-    {"SELECT block FROM 日記帳_本文_segments ORDER BY blockid LIMIT 1 OFFSET ?",
-     "UPDATE 日記帳_本文_segments SET block = ? WHERE blockid = (SELECT blockid FROM 日記帳_本文_segments ORDER BY blockid LIMIT 1 OFFSET ?)"},
-    {"SELECT size FROM 日記帳_本文_docsize ORDER BY docid LIMIT 1 OFFSET ?",
-     "UPDATE 日記帳_本文_docsize SET size = ? WHERE docid = (SELECT docid FROM 日記帳_本文_docsize ORDER BY docid LIMIT 1 OFFSET ?)"},
-    {"SELECT value FROM 日記帳_本文_stat ORDER BY id LIMIT 1 OFFSET ?",
-     "UPDATE 日記帳_本文_stat SET value = ? WHERE id = (SELECT id FROM 日記帳_本文_stat ORDER BY id LIMIT 1 OFFSET ?)"},
+    {"SELECT block FROM 日記帳_本文_data ORDER BY id LIMIT 1 OFFSET ?",
+     "UPDATE 日記帳_本文_data SET block = ? WHERE id = (SELECT id FROM 日記帳_本文_data ORDER BY id LIMIT 1 OFFSET ?)"},
+    {"SELECT term FROM 日記帳_本文_idx ORDER BY segid, term LIMIT 1 OFFSET ?",
+     "UPDATE 日記帳_本文_idx SET term = ? WHERE (segid, term) = (SELECT segid, term FROM 日記帳_本文_idx ORDER BY segid, term LIMIT 1 OFFSET ?)"},
+    {"SELECT pgno FROM 日記帳_本文_idx ORDER BY segid, term LIMIT 1 OFFSET ?",
+     "UPDATE 日記帳_本文_idx SET pgno = ? WHERE (segid, term) = (SELECT segid, term FROM 日記帳_本文_idx ORDER BY segid, term LIMIT 1 OFFSET ?)"},
+    {"SELECT v FROM 日記帳_本文_config ORDER BY k LIMIT 1 OFFSET ?",
+     "UPDATE 日記帳_本文_config SET v = ? WHERE k = (SELECT k FROM 日記帳_本文_config ORDER BY k LIMIT 1 OFFSET ?)"},
 };
 
 // Input: which blob, how much of it is kept, then pairs of (position, bits)

@@ -1,5 +1,5 @@
-// A text search finds exactly the entries whose normalised text contains the
-// normalised query: what a plain substring scan finds, for any text and query
+// A text search finds exactly the entries whose normalised text contains every
+// word of the query: what a plain substring scan finds, for any text and query
 // (of a text, the part before a U+0000, see TextIndex::indexedPart).
 #include "fuzzcheck.h"
 #include "searchrows.h"
@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -56,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 id = diary.add(text);
 
     QList<qint64> expected;
-    const QString needle = TextIndex::normalise(query);
-    for (auto it = diary.texts.cbegin(); it != diary.texts.cend(); ++it)
-        if (!needle.isEmpty() && TextIndex::normalise(TextIndex::indexedPart(it.value())).contains(needle))
+    const QStringList words = TextIndex::words(query);
+    for (auto it = diary.texts.cbegin(); it != diary.texts.cend(); ++it) {
+        const QString normalised = TextIndex::normalise(TextIndex::indexedPart(it.value()));
+        if (!words.isEmpty() && std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return normalised.contains(word); }))
             expected << it.key();
+    }
 
     SearchTerms terms;
     terms.text = query;
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             found << row.id;
         if (found != expected)
             qWarning() << "query" << query << "text" << text << "found" << found << "expected" << expected
-                       << TextIndex::normalise(query).toUtf8().toHex() << TextIndex::textQuery(query).match
+                       << words << TextIndex::match(query)
                        << TextIndex::normalise(text).toUtf8().toHex();
         FUZZ_REQUIRE(found == expected);
     }

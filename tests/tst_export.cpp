@@ -266,7 +266,7 @@ void ExportTest::damagedTextIndexIsSaid()
     TestProgram program;
     program.addEntries(kEntries);
     Connection::open(program.diaryPath(), ";pwd=", {})
-        ->exec("UPDATE 日記帳_本文_segdir SET root = substr(root, 1, 1) || x'ffffffffffffffffff' || substr(root, 11)");
+        ->exec("UPDATE 日記帳_本文_data SET block = substr(block, 1, 4) || x'ffffffffffffffffff' || substr(block, 14) WHERE id > 10");
     QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
     QProcess command;
     command.start(program.dir() + "/sonikki-export", {"--contains", "行目", "--format", "json", program.dir() + "/out.json"});

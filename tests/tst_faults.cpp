@@ -417,11 +417,12 @@ void FaultTest::damagedDiaries()
 void FaultTest::damagedTextIndex_data()
 {
     QTest::addColumn<QByteArray>("damage");
-    QTest::newRow("its statistics emptied") << QByteArray("UPDATE 日記帳_本文_stat SET value = x'' WHERE id = 0");
-    QTest::newRow("an empty root segment") << QByteArray("UPDATE 日記帳_本文_segdir SET root = x''");
-    QTest::newRow("varints of level-0 segments altered") << QByteArray(
-        "UPDATE 日記帳_本文_segdir SET root = substr(root, 1, 1) || x'ffffffffffffffffff' || substr(root, 11) WHERE level = 0");
-    QTest::newRow("a text's sizes cut") << QByteArray("UPDATE 日記帳_本文_docsize SET size = x'ff'");
+    QTest::newRow("its structure record emptied") << QByteArray("UPDATE 日記帳_本文_data SET block = x'' WHERE id = 10");
+    QTest::newRow("its averages cut") << QByteArray("UPDATE 日記帳_本文_data SET block = x'ff' WHERE id = 1");
+    QTest::newRow("varints of its pages altered") << QByteArray(
+        "UPDATE 日記帳_本文_data SET block = substr(block, 1, 4) || x'ffffffffffffffffff' || substr(block, 14) WHERE id > 10");
+    QTest::newRow("its settings damaged") << QByteArray("UPDATE 日記帳_本文_config SET v = 99 WHERE k = 'version'");
+    QTest::newRow("its pages cut short") << QByteArray("UPDATE 日記帳_本文_data SET block = substr(block, 1, 6) WHERE id > 10");
 }
 
 // A text index damaged (here: by hand, while the program was not running)

@@ -59,8 +59,8 @@ void checkRewritten(const QString &path, const QString &password)
 {
     auto connection = Connection::open(path, ";pwd=" + password, {});
     QVERIFY(!connection->keyedTheOldWay());
-    Query found(*connection, "SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
-    found.bind(1, TextIndex::textQuery("写真").match);
+    Query found(*connection, "SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
+    found.bind(1, TextIndex::match("写真"));
     QVERIFY(found.next());
     QCOMPARE(found.integer(0), 2);
 }
@@ -320,15 +320,14 @@ void StartupTest::diaryWithoutTextIndexGetsItAtStart()
     const auto ids = program.addEntries({{"", "", "", "", "索引のない頃の日記"}}, "合言葉");
     {
         auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
-        connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
-                         "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文");
+        TextIndex::remove(*connection);
     }
     answerPrompt({"合言葉"}, false);
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
     QVERIFY(TextIndex::exists(*connection));
-    Query found(*connection, "SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
-    found.bind(1, TextIndex::textQuery("頃の").match);
+    Query found(*connection, "SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
+    found.bind(1, TextIndex::match("頃の"));
     QVERIFY(found.next());
     QCOMPARE(found.integer(0), ids[0]);
 }
@@ -581,7 +580,6 @@ void StartupTest::diaryOf201IsRewrittenAtUnlock()
     QVERIFY(QFile::copy(SONIKKI_SOURCE_DIR "/tests/data/diary-encrypted-2.01.mdb", program.diaryPath()));
     QFile::setPermissions(program.diaryPath(), QFile::ReadOwner | QFile::WriteOwner);
     SettingsStore::setPasswordFlag();
-    const QByteArray original = contents(program.diaryPath());
     {
         HeldDiary held(program.diaryPath(), "shared", password);
         QVERIFY(held.isHeld());
@@ -589,7 +587,7 @@ void StartupTest::diaryOf201IsRewrittenAtUnlock()
         QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
         Startup::finish();
         closeAllWindows();
-        QCOMPARE(contents(program.diaryPath()), original);
+        QVERIFY(Connection::open(program.diaryPath(), ";pwd=" + password, {})->keyedTheOldWay());
     }
     KeyCache::clear(); // as a new process
     answerPrompt({password}, false);
@@ -604,15 +602,21 @@ void StartupTest::diaryOf201IsRewrittenAtUnlock()
 void StartupTest::textIndexOfAnotherKindIsMadeAgain_data()
 {
     QTest::addColumn<QByteArray>("change");
-    QTest::newRow("its tokenizer renamed") << QByteArray(
+    QTest::newRow("of version 2.01") << QByteArray(
+        "DROP TRIGGER 日記帳_本文_ai; DROP TRIGGER 日記帳_本文_ad; DROP TRIGGER 日記帳_本文_au; DROP TABLE 日記帳_本文;"
+        "CREATE VIRTUAL TABLE 日記帳_本文 USING fts4(content=\"日記帳\", 日記, tokenize=sonikki);"
+        "INSERT INTO 日記帳_本文 (日記帳_本文) VALUES ('rebuild');"
+        "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN"
+        " INSERT INTO 日記帳_本文 (docid, 日記) VALUES (new.ID, new.日記); END;");
+    QTest::newRow("its text normalised by other Unicode data") << QByteArray(
         "PRAGMA writable_schema = ON;"
-        "UPDATE sqlite_master SET sql = replace(sql, 'tokenize=sonikki', 'tokenize=simple') WHERE name = '日記帳_本文';"
+        "UPDATE sqlite_master SET sql = replace(sql, 'unicode_data_', 'unicode_data_9') WHERE name = '日記帳_本文';"
         "PRAGMA writable_schema = OFF;");
     QTest::newRow("a trigger that no longer keeps it") << QByteArray(
         "DROP TRIGGER 日記帳_本文_ai;"
         "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN SELECT 1; END;");
     QTest::newRow("one of its tables changed") << QByteArray(
-        "DROP TABLE 日記帳_本文_docsize; CREATE TABLE 日記帳_本文_docsize (docid INTEGER PRIMARY KEY, size TEXT);");
+        "DROP TABLE 日記帳_本文_config; CREATE TABLE 日記帳_本文_config (k PRIMARY KEY, v);");
 }
 
 // An index that another program or version wrote (here: changed by hand) is

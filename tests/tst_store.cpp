@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(StoreError::Kind)
 
@@ -78,6 +79,10 @@ void placeDiary(TestProgram &program, const QString &origin, const QString &pass
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::copy(backupDir + "/SODATA.mdb", path));
     }
+    // Its text index, of the earlier kind, is made anew at start-up.
+    auto connection = Connection::open(path, ";pwd=" + password, {});
+    QVERIFY(!TextIndex::trusted(*connection));
+    QVERIFY(TextIndex::build(*connection));
 }
 
 // The entries whose text holds the query, by a plain scan of all of them.
@@ -116,6 +121,8 @@ private Q_SLOTS:
     void sortsAndLists();
     void textSearchFindsWhatAScanFinds_data();
     void textSearchFindsWhatAScanFinds();
+    void hitsInTheTextAsWritten_data();
+    void hitsInTheTextAsWritten();
     void textIndexFollowsEveryWrite();
     void savesAreSyncedWithTheirFolder();
     void passwordChangeThroughALink();
@@ -350,16 +357,21 @@ const QStringList kTexts = {
     "写",
     "",
     QChar(0xFEFF) + QString("始めの BOM と") + QChar(0xFEFF) + "途中の", // a literal would lose the first one
+    "新幹線で京都へ",
+    "京都の寺",
+    "10時～12時、気温－5度、∥と―、￠￡￢", // as the old Windows diaries hold them
 };
 
-// The entries a plain substring scan of the normalised texts finds.
-QList<qint64> scan(const QList<qint64> &ids, const QStringList &texts, const QString &query)
+// The entries whose normalised text holds every one of the words, by a plain
+// scan of all of them.
+QList<qint64> scan(const QList<qint64> &ids, const QStringList &texts, const QStringList &words)
 {
     QList<qint64> found;
-    const QString needle = TextIndex::normalise(query);
-    for (int i = 0; i < texts.size(); ++i)
-        if (TextIndex::normalise(texts[i]).contains(needle))
+    for (int i = 0; i < texts.size() && !words.isEmpty(); ++i) {
+        const QString text = TextIndex::normalise(texts[i]);
+        if (std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return text.contains(TextIndex::normalise(word)); }))
             found << ids[i];
+    }
     return found;
 }
 
@@ -375,46 +387,92 @@ QList<qint64> searchText(TestProgram &program, const QString &query)
 void StoreTest::textSearchFindsWhatAScanFinds_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<int>("atLeast"); // the scan's count, so that no row is vacuous
-    QTest::newRow("one character") << "写" << 3;
-    QTest::newRow("one character, last of a text") << "屋" << 0;
-    QTest::newRow("the last character alone") << "ぎ" << 1;
-    QTest::newRow("two characters") << "写真" << 2;
-    QTest::newRow("long") << "今日は写真を撮った。" << 1;
-    QTest::newRow("across a line break") << "撮った。\n夕方" << 1;
-    QTest::newRow("longer than the index's phrase") << "今日は写真を撮った。\n夕方、仕事納め。" << 1;
-    QTest::newRow("long, differs at the end") << "今日は写真を撮った。\n夕方、仕事納めだ" << 0;
-    QTest::newRow("across CR LF") << "の\r\nま" << 1;
-    QTest::newRow("Latin, other case") << "AbC" << 1;
-    QTest::newRow("full-width for half-width") << "ａｂｃの" << 1;
-    QTest::newRow("half-width katakana") << "カタカナ" << 1;
-    QTest::newRow("hiragana is not katakana") << "かたかな" << 1;
-    QTest::newRow("double quote") << "\"x\"" << 1;
-    QTest::newRow("single quote") << "'y'" << 1;
-    QTest::newRow("percent and underscore") << "% の _" << 1;
-    QTest::newRow("query syntax as text") << "-除外 OR" << 1;
-    QTest::newRow("star") << "*" << 1;
-    QTest::newRow("outside the BMP") << "𠮷野" << 1;
-    QTest::newRow("emoji alone") << "😀" << 1;
-    QTest::newRow("nowhere") << "存在しない" << 0;
-    QTest::newRow("blank") << " " << 1;
-    QTest::newRow("U+FEFF first in the query") << QChar(0xFEFF) + QString("途中") << 1;
-    QTest::newRow("U+FEFF first in the text") << QChar(0xFEFF) + QString("始め") << 1;
-    QTest::newRow("U+FEFF alone") << QString(QChar(0xFEFF)) << 1;
+    QTest::addColumn<QStringList>("words"); // what the query asks every entry found to hold
+    QTest::addColumn<int>("atLeast");       // the scan's count, so that no row is vacuous
+    const auto row = [](const char *name, const QString &query, int atLeast) {
+        QTest::newRow(name) << query << QStringList{query} << atLeast;
+    };
+    row("one character", "写", 3);
+    row("one character, last of a text", "屋", 0);
+    row("the last character alone", "ぎ", 1);
+    row("two characters", "写真", 2);
+    row("long", "今日は写真を撮った。", 1);
+    row("across a line break", "撮った。\n夕方", 1);
+    row("long, differs at the end", "今日は写真を撮った。\n夕方、仕事納めだ", 0);
+    row("across CR LF", "の\r\nま", 1);
+    row("Latin, other case", "AbC", 1);
+    row("full-width for half-width", "ａｂｃの", 1);
+    row("half-width katakana", "カタカナ", 1);
+    row("hiragana is not katakana", "かたかな", 1);
+    row("single quote", "'y'", 1);
+    row("star", "*", 1);
+    row("outside the BMP", "𠮷野", 1);
+    row("emoji alone", "😀", 1);
+    row("nowhere", "存在しない", 0);
+    row("U+FEFF first in the query", QChar(0xFEFF) + QString("途中"), 1);
+    row("U+FEFF first in the text", QChar(0xFEFF) + QString("始め"), 1);
+    row("U+FEFF alone", QString(QChar(0xFEFF)), 1);
+    row("〜 finds ～", "10時〜12時", 1);
+    row("− finds －", "−5度", 1);
+    row("‖ finds ∥", "‖と", 1);
+    row("— finds ―", "と—", 1);
+    row("¢£¬ find their full-width forms", "¢£¬", 1);
+    QTest::newRow("words in any order") << "京都 新幹線" << QStringList{"京都", "新幹線"} << 1;
+    QTest::newRow("words apart by a full-width blank") << "新幹線　京都" << QStringList{"京都", "新幹線"} << 1;
+    QTest::newRow("one word of two nowhere") << "京都 存在しない" << QStringList{"京都", "存在しない"} << 0;
+    QTest::newRow("quoted, blanks kept") << "\"% の\"" << QStringList{"% の"} << 1;
+    QTest::newRow("quoted, as typed in Japanese") << "“OR あ”" << QStringList{"OR あ"} << 1;
+    QTest::newRow("quoted and not") << "\"の _\" 100%" << QStringList{"の _", "100%"} << 1;
+    QTest::newRow("quote left open") << "写真 \"を撮った。\n夕" << QStringList{"写真", "を撮った。\n夕"} << 1;
+    QTest::newRow("a quote in a word") << "\"x\"" << QStringList{"x"} << 1;
+    QTest::newRow("query syntax as text") << "-除外 OR" << QStringList{"-除外", "or"} << 1;
+    QTest::newRow("percent and underscore") << "% の _" << QStringList{"%", "の", "_"} << 1;
+    QTest::newRow("blanks alone ask nothing") << " 　" << QStringList{} << 0;
+    QTest::newRow("a quoted blank") << "\" \"" << QStringList{" "} << 1;
 }
 
 void StoreTest::textSearchFindsWhatAScanFinds()
 {
     QFETCH(QString, query);
+    QFETCH(QStringList, words);
     QFETCH(int, atLeast);
     TestProgram program;
     QList<TestProgram::Entry> entries;
     for (const QString &text : kTexts)
         entries.append({"", "", "", "", text});
     const auto ids = program.addEntries(entries);
-    const QList<qint64> expected = scan(ids, kTexts, query);
+    const QList<qint64> expected = scan(ids, kTexts, words);
     QVERIFY(expected.size() >= atLeast);
     QCOMPARE(searchText(program, query), expected);
+}
+
+// Where the words of a query are in a text as the user reads it: the marks
+// cover the characters typed, whatever form they take in the text.
+void StoreTest::hitsInTheTextAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("each occurrence") << "写真と写真" << "写真" << QStringList{"写真", "写真"};
+    QTest::newRow("in text order, of every word") << "京都から新幹線で京都へ" << "京都 新幹線"
+                                                  << QStringList{"京都", "新幹線", "京都"};
+    QTest::newRow("full-width text, half-width query") << "ＡＢＣの会議" << "abc" << QStringList{"ＡＢＣ"};
+    QTest::newRow("half-width kana with its sound mark") << "ｶﾞｲﾄﾞ本" << "ガイド" << QStringList{"ｶﾞｲﾄﾞ"};
+    QTest::newRow("after characters outside the BMP") << "😀𠮷野家の写真" << "写真" << QStringList{"写真"};
+    QTest::newRow("a look-alike") << "10時～12時" << "時〜" << QStringList{"時～"};
+    QTest::newRow("a ligature marked whole") << "ﬁle" << "f" << QStringList{"ﬁ"};
+    QTest::newRow("nowhere") << "写真" << "動画" << QStringList{};
+}
+
+void StoreTest::hitsInTheTextAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QStringList, marked);
+    QStringList found;
+    for (const auto &[start, length] : TextIndex::hits(text, TextIndex::words(query)))
+        found << text.mid(start, length);
+    QCOMPARE(found, marked);
 }
 
 // Saves, additions and deletions keep the index in step, in their own
@@ -492,8 +550,7 @@ void StoreTest::diaryWithoutTextIndexGetsOne()
     const auto ids = program.addEntries(entries);
     {
         auto connection = Connection::open(program.diaryPath(), ";pwd=", {true, false});
-        connection->exec("DROP TRIGGER 日記帳_本文_bu; DROP TRIGGER 日記帳_本文_bd; DROP TRIGGER 日記帳_本文_au;"
-                         "DROP TRIGGER 日記帳_本文_ai; DROP TABLE 日記帳_本文");
+        TextIndex::remove(*connection);
         QVERIFY(!TextIndex::exists(*connection));
         Query(*connection, "UPDATE 日記帳 SET 日記 = '索引を後から作る' WHERE ID = ?").bind(1, ids[7]).run();
         int calls = 0;

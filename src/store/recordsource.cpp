@@ -54,11 +54,10 @@ RecordSource RecordSource::search(const SearchTerms &terms)
             source.m_parameters << text;
         }
     }
-    const TextIndex::TextQuery text = TextIndex::textQuery(terms.text);
-    if (!text.match.isEmpty()) {
+    const QByteArray match = TextIndex::match(terms.text);
+    if (!match.isEmpty()) {
         source.m_textTerm = true;
-        source.m_textWhole = !text.whole.isEmpty();
-        source.m_parameters << text.values();
+        source.m_parameters << match;
     }
     return source;
 }
@@ -98,8 +97,7 @@ QString RecordSource::keyStatement() const
     // its texts) per entry found.
     const bool textAlone = m_filter == Filter::Terms && m_termFields.isEmpty() && m_textTerm && !m_list;
     if (textAlone && (!m_order || *m_order == Field::ID)) {
-        return QStringLiteral("SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?%1 ORDER BY docid")
-            .arg(m_textWhole ? QStringLiteral(" AND sonikki_contains(日記, ?)") : QString());
+        return QStringLiteral("SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ? ORDER BY rowid");
     }
     QString where;
     switch (m_filter) {
@@ -113,7 +111,7 @@ QString RecordSource::keyStatement() const
         for (const QString &field : m_termFields)
             terms << field + QStringLiteral(" = ?");
         if (m_textTerm)
-            terms << TextIndex::condition(m_textWhole);
+            terms << TextIndex::condition();
         where = terms.isEmpty() ? QStringLiteral("0") : terms.join(QStringLiteral(" AND "));
         break;
     }
@@ -154,6 +152,6 @@ QString RecordSource::listScanStatement() const
 
 bool RecordSource::operator==(const RecordSource &other) const
 {
-    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm && m_textWhole == other.m_textWhole
+    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm
            && m_parameters == other.m_parameters && m_order == other.m_order && m_list == other.m_list;
 }

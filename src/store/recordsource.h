@@ -12,7 +12,7 @@ struct SearchTerms {
     QString title = {};
     QString key1 = {};
     QString key2 = {};
-    QString text = {}; // found anywhere in the diary text
+    QString text = {}; // its words found anywhere in the diary text (see TextIndex::words)
     bool isEmpty() const { return title.isEmpty() && key1.isEmpty() && key2.isEmpty() && text.isEmpty(); }
 };
 
@@ -52,8 +52,7 @@ private:
     enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date };
     Filter m_filter = Filter::None;
     QStringList m_termFields;
-    bool m_textTerm = false;  // the index MATCHes
-    bool m_textWhole = false; // and a long query is checked whole
+    bool m_textTerm = false; // the index MATCHes
     QVariantList m_parameters;
     std::optional<Field> m_order;
     std::optional<Field> m_list;

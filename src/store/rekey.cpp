@@ -98,8 +98,8 @@ QStringList column(Connection &connection, const QString &sql)
 
 // Writes every table, index, trigger and the text index of the diary into
 // the attached, empty target, in one transaction. Virtual tables are made
-// first, with the tables that hold their data; these are then filled as the
-// other tables are.
+// first, with the tables that hold their data; these are then filled with
+// the diary's rows as the other tables are.
 void copyInto(Connection &connection, const QString &target)
 {
     const auto schema = [&](const char *what, const char *condition) {
@@ -123,9 +123,12 @@ void copyInto(Connection &connection, const QString &target)
             tables << sql.text(0);
     }
     make(tables, QStringLiteral("CREATE TABLE "));
-    for (QString name : names) {
-        name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        Query(connection, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(target, name)).run();
+    for (const QString &name : names) {
+        const QString quoted = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        // A virtual table writes first rows of its own into its tables as it is made.
+        if (present.contains(name))
+            Query(connection, QStringLiteral("DELETE FROM %1.%2").arg(target, quoted)).run();
+        Query(connection, QStringLiteral("INSERT INTO %1.%2 SELECT * FROM main.%2").arg(target, quoted)).run();
     }
     if (!schema("name", "name = 'sqlite_sequence'").isEmpty()) {
         Query(connection, QStringLiteral("DELETE FROM %1.sqlite_sequence").arg(target)).run();

@@ -28,19 +28,21 @@ std::pair<QString, QVariantList> Selection::statement(const QString &columns) co
         values << Dates::isoForm(*to);
     }
     if (!contains.isEmpty()) {
-        // Titles and keys are short: read whole. The text is looked up in its index.
-        const QString needle = TextIndex::normalise(contains);
-        QStringList anyOf;
-        for (const char *field : {"タイトル", "検索キー１", "検索キー２"}) {
-            anyOf << QStringLiteral("sonikki_contains(%1, ?)").arg(QString::fromUtf8(field));
-            values << needle;
-        }
-        const TextIndex::TextQuery text = TextIndex::textQuery(contains);
-        if (text.match.isEmpty()) // nothing searchable is left of it
+        // Every word somewhere in the entry: titles and keys are short and
+        // read whole; the text is looked up in its index.
+        const QStringList words = TextIndex::words(contains);
+        if (words.isEmpty()) // nothing searchable is left of it
             return {};
-        anyOf << QStringLiteral("(%1)").arg(TextIndex::condition(!text.whole.isEmpty()));
-        values << text.values();
-        conditions << QStringLiteral("(%1)").arg(anyOf.join(QStringLiteral(" OR ")));
+        for (const QString &word : words) {
+            QStringList anyOf;
+            for (const char *field : {"タイトル", "検索キー１", "検索キー２"}) {
+                anyOf << QStringLiteral("sonikki_contains(%1, ?)").arg(QString::fromUtf8(field));
+                values << word;
+            }
+            anyOf << TextIndex::condition();
+            values << TextIndex::phrase(word);
+            conditions << QStringLiteral("(%1)").arg(anyOf.join(QStringLiteral(" OR ")));
+        }
     }
     return {QStringLiteral("SELECT %1 FROM 日記帳 WHERE %2 ORDER BY 日付, ID").arg(columns, conditions.join(QStringLiteral(" AND "))),
             values};

@@ -5,121 +5,87 @@
 #include "storeerror.h"
 
 #include <QStringList>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <vector>
-
-// The engine's tokenizer interface (FTS3/FTS4, version 0). The engine's
-// headers do not ship it; its layout is fixed by the engine.
-struct sqlite3_tokenizer_module;
-struct sqlite3_tokenizer {
-    const sqlite3_tokenizer_module *pModule;
-};
-struct sqlite3_tokenizer_cursor {
-    sqlite3_tokenizer *pTokenizer;
-};
-struct sqlite3_tokenizer_module {
-    int iVersion;
-    int (*xCreate)(int argc, const char *const *argv, sqlite3_tokenizer **tokenizer);
-    int (*xDestroy)(sqlite3_tokenizer *tokenizer);
-    int (*xOpen)(sqlite3_tokenizer *tokenizer, const char *input, int bytes, sqlite3_tokenizer_cursor **cursor);
-    int (*xClose)(sqlite3_tokenizer_cursor *cursor);
-    int (*xNext)(sqlite3_tokenizer_cursor *cursor, const char **token, int *bytes, int *start, int *end,
-                 int *position);
-};
 
 namespace TextIndex {
 namespace {
-// A query reaches the tokenizer as this byte, which no UTF-8 text holds,
-// followed by the hexadecimal UTF-8 of the normalised query. The engine's
-// query syntax ('"', '*', '-', OR, ...) then never sees the user's text.
-constexpr char kQueryMark = '\xff';
-
-// Tokens are the UTF-8 bytes of each pair of neighbouring characters, and of
-// the last character alone: a query of two or more characters is the phrase of
-// its pairs; one character is a prefix search for the pairs it begins.
-struct Cursor : sqlite3_tokenizer_cursor {
-    QByteArray text;           // normalised, UTF-8
-    std::vector<int> starts;   // byte offset of each character, and the end
-    bool query = false;
-    int inputEnd = 0;          // where the query's hexadecimal ends in the input
-    int next = 0;              // the next token's first character
-};
-
-sqlite3_tokenizer theTokenizer;
-
-int create(int, const char *const *, sqlite3_tokenizer **tokenizer)
+// Tokens are the UTF-8 bytes of each pair of neighbouring normalised
+// characters, and of a text's last character alone: a query word of two or
+// more characters is the phrase of its pairs; one character is a prefix
+// search (answered by the index's one-character prefix index) for the pairs
+// it begins and for a text's last character.
+int tokenize(Fts5Tokenizer *, void *context, int flags, const char *input, int bytes,
+             int (*token)(void *, int, const char *, int, int, int))
 {
-    *tokenizer = &theTokenizer;
-    return SQLITE_OK;
-}
-
-int destroy(sqlite3_tokenizer *)
-{
-    return SQLITE_OK;
-}
-
-void findCharacters(Cursor *cursor)
-{
-    const QByteArray &text = cursor->text;
+    // A query's words come normalised (textQuery); a text is normalised here.
+    const bool query = flags & FTS5_TOKENIZE_QUERY;
+    const QByteArray text = query ? QByteArray(input, bytes)
+                                  : normalise(indexedPart(textFromEngine(QByteArrayView(input, bytes)))).toUtf8();
+    std::vector<int> starts; // byte offset of each character, and the end
     for (int i = 0; i < text.size(); ++i)
         if ((uchar(text[i]) & 0xc0) != 0x80) // not a continuation byte
-            cursor->starts.push_back(i);
-    cursor->starts.push_back(int(text.size()));
-}
-
-int open(sqlite3_tokenizer *, const char *input, int bytes, sqlite3_tokenizer_cursor **result)
-{
-    if (bytes < 0)
-        bytes = int(qstrlen(input));
-    auto *cursor = new Cursor;
-    if (bytes > 0 && input[0] == kQueryMark) {
-        int end = 1;
-        while (end < bytes && isxdigit(uchar(input[end])))
-            ++end;
-        cursor->query = true;
-        cursor->inputEnd = end;
-        cursor->text = QByteArray::fromHex(QByteArray(input + 1, end - 1));
-    } else {
-        cursor->text = normalise(textFromEngine(QByteArrayView(input, bytes))).toUtf8();
+            starts.push_back(i);
+    const int characters = int(starts.size());
+    starts.push_back(int(text.size()));
+    const int tokens = query && characters >= 2 ? characters - 1 : characters;
+    for (int i = 0; i < tokens; ++i) {
+        const int first = starts[i];
+        const int last = starts[qMin(i + 2, characters)];
+        // Offsets are into the normalised text: the program reads none back.
+        const int rc = token(context, 0, text.constData() + first, last - first, first, last);
+        if (rc != SQLITE_OK)
+            return rc;
     }
-    findCharacters(cursor);
-    *result = cursor;
     return SQLITE_OK;
 }
 
-int close(sqlite3_tokenizer_cursor *cursor)
+int createTokenizer(void *, const char **, int, Fts5Tokenizer **tokenizer)
 {
-    delete static_cast<Cursor *>(cursor);
+    static int theTokenizer;
+    *tokenizer = reinterpret_cast<Fts5Tokenizer *>(&theTokenizer);
     return SQLITE_OK;
 }
 
-int next(sqlite3_tokenizer_cursor *base, const char **token, int *bytes, int *start, int *end, int *position)
+void deleteTokenizer(Fts5Tokenizer *) {}
+
+fts5_api *fts5Of(sqlite3 *db)
 {
-    auto *cursor = static_cast<Cursor *>(base);
-    const int characters = int(cursor->starts.size()) - 1;
-    const int i = cursor->next;
-    // A query of two or more characters is its pairs only; a text also ends
-    // with its last character alone.
-    const int tokens = cursor->query && characters >= 2 ? characters - 1 : characters;
-    if (i >= tokens)
-        return SQLITE_DONE;
-    const int first = cursor->starts[i];
-    const int last = cursor->starts[qMin(i + 2, characters)];
-    *token = cursor->text.constData() + first;
-    *bytes = last - first;
-    // A query's offsets point past its hexadecimal, where a '*' asks for a prefix.
-    *start = cursor->query ? 0 : first;
-    *end = cursor->query ? cursor->inputEnd : last;
-    *position = i;
-    cursor->next = i + 1;
-    return SQLITE_OK;
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
 }
 
-const sqlite3_tokenizer_module kModule = {0, create, destroy, open, close, next};
+// Look-alikes that NFKC keeps apart, mapped to one of each set: what the old
+// Windows diaries hold (the right-hand forms, after NFKC) and what today's
+// input methods type.
+constexpr std::pair<char16_t, char16_t> kLookAlikes[] = {
+    {u'\u301C', u'~'},      // 〜 WAVE DASH; ～ is ~ after NFKC
+    {u'\u2212', u'-'},      // − MINUS SIGN; － is - after NFKC
+    {u'\u2016', u'\u2225'}, // ‖ DOUBLE VERTICAL LINE, ∥ PARALLEL TO
+    {u'\u2015', u'\u2014'}, // ― HORIZONTAL BAR, — EM DASH
+};
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\u201C' || c == u'\u201D';
+}
 } // namespace
 
 QString normalise(const QString &text)
 {
-    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    for (QChar &c : folded)
+        for (const auto &[from, to] : kLookAlikes)
+            if (c == from)
+                c = to;
+    return folded;
 }
 
 QString indexedPart(const QString &text)
@@ -129,9 +95,8 @@ QString indexedPart(const QString &text)
 }
 
 namespace {
-// sonikki_contains(text, needle): whether the normalised text holds the
-// already normalised needle. Checks the few entries a long query's first
-// characters find.
+// sonikki_contains(text, word): whether the normalised text holds the already
+// normalised word. Titles and keys are short and read whole.
 void containsFunction(sqlite3_context *context, int, sqlite3_value **values)
 {
     const auto text = [](sqlite3_value *value) {
@@ -147,115 +112,135 @@ bool registerTokenizer(sqlite3 *db)
     if (sqlite3_create_function_v2(db, "sonikki_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    containsFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    theTokenizer.pModule = &kModule;
-    // The engine lets SQL install tokenizers only while this is on: on just
-    // for this statement.
-    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr) != SQLITE_OK)
+    fts5_api *api = fts5Of(db);
+    if (!api || !registerEarlierTokenizer(db))
         return false;
-    sqlite3_stmt *statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT fts3_tokenizer('sonikki', ?)", -1, &statement, nullptr);
-    if (rc == SQLITE_OK) {
-        const sqlite3_tokenizer_module *module = &kModule;
-        sqlite3_bind_blob(statement, 1, &module, sizeof(module), SQLITE_TRANSIENT);
-        rc = sqlite3_step(statement);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
-    return rc == SQLITE_ROW;
+    fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, tokenize};
+    return api->xCreateTokenizer(api, "sonikki", nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }
 
-QVariantList TextQuery::values() const
+QStringList words(const QString &query)
 {
-    QVariantList bound{match};
-    if (!whole.isEmpty())
-        bound << whole;
-    return bound;
-}
-
-QString condition(bool checkWhole)
-{
-    QString inIndex = QStringLiteral("ID IN (SELECT docid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
-    return checkWhole ? inIndex + QStringLiteral(" AND sonikki_contains(日記, ?)") : inIndex;
-}
-
-TextQuery textQuery(const QString &query)
-{
-    TextQuery result;
-    const QString normalised = normalise(query);
-    // Where each character starts, and the end (converting through UCS-4
-    // would take a leading U+FEFF for a byte-order mark and drop it).
-    QList<qsizetype> bounds;
-    for (qsizetype i = 0; i < normalised.size(); ++i)
-        if (!normalised[i].isLowSurrogate() || i == 0 || !normalised[i - 1].isHighSurrogate())
-            bounds << i;
-    const qsizetype characters = bounds.size();
-    if (characters == 0)
-        return result;
-    bounds << normalised.size();
-    const auto encoded = [&](qsizetype from, qsizetype count) {
-        const qsizetype start = bounds[from];
-        const qsizetype end = bounds[qMin(from + count, characters)];
-        return kQueryMark + normalised.mid(start, end - start).toUtf8().toHex();
+    // Quotes and blanks are told apart before normalising: NFKC makes a
+    // full-width space a blank and a full-width quote a quote.
+    const QString text = normalise(indexedPart(query)).remove(QChar(0));
+    QStringList found;
+    QString word;
+    bool quoted = false;
+    const auto endWord = [&] {
+        if (!word.isEmpty())
+            found << word;
+        word.clear();
     };
-    // One character: every pair it begins, and a text's last character.
-    if (characters == 1) {
-        result.match = encoded(0, 1) + '*';
-        return result;
+    for (const QChar c : text) {
+        if (isQuote(c)) {
+            endWord();
+            quoted = !quoted;
+        } else if (c.isSpace() && !quoted) {
+            endWord();
+        } else {
+            word += c;
+        }
     }
-    // The engine reads a phrase of a few pairs as it goes; a long phrase it
-    // holds whole, position lists of every pair at once. A longer query is
-    // therefore looked up as phrases of up to kPhraseLength characters, each
-    // sharing its first character with the one before, all of which an entry
-    // must hold; the whole query is then checked in the entries found.
-    // At most kPhrases of them: the engine limits how deep a query nests.
+    endWord();
+    return found;
+}
+
+QByteArray phrase(const QString &word)
+{
+    // Inside a string the engine's query syntax is off; a quote is doubled.
+    QByteArray text = word.toUtf8();
+    text.replace('"', "\"\"");
+    const auto lowSurrogates = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLowSurrogate(); });
+    const bool oneCharacter = word.size() - lowSurrogates == 1;
+    return '"' + text + (oneCharacter ? "\"*" : "\"");
+}
+
+QByteArray match(const QString &query)
+{
     QByteArrayList phrases;
-    qsizetype from = 0;
-    for (; from + 1 < characters && phrases.size() < kPhrases; from += kPhraseLength - 1)
-        phrases << '"' + encoded(from, kPhraseLength) + '"';
-    result.match = phrases.join(' ');
-    if (phrases.size() > 1 || from + 1 < characters)
-        result.whole = normalised;
-    return result;
+    for (const QString &word : words(query))
+        phrases << phrase(word);
+    return phrases.join(' ');
+}
+
+QString condition()
+{
+    return QStringLiteral("ID IN (SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+}
+
+QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringList &words)
+{
+    // Each character with what combines with it, normalised alone: for each
+    // unit of the normalised text, the part of the text it came from.
+    QString normalised;
+    QList<qsizetype> from, to;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0, end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
+        const QString part = normalise(text.mid(start, end - start));
+        normalised += part;
+        from.insert(from.size(), part.size(), start);
+        to.insert(to.size(), part.size(), end);
+    }
+    QList<std::pair<qsizetype, qsizetype>> found;
+    for (const QString &word : words) {
+        if (word.isEmpty())
+            continue;
+        for (qsizetype at = normalised.indexOf(word); at >= 0; at = normalised.indexOf(word, at + word.size()))
+            found.append({from[at], to[at + word.size() - 1] - from[at]});
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 const char *schema()
 {
     // The index holds no copy of the text: it reads the table's (content=).
-    return "CREATE VIRTUAL TABLE 日記帳_本文 USING fts4(content=\"日記帳\", 日記, tokenize=sonikki);"
-           "CREATE TRIGGER 日記帳_本文_bu BEFORE UPDATE OF 日記 ON 日記帳 WHEN old.日記 IS NOT new.日記 BEGIN"
-           " DELETE FROM 日記帳_本文 WHERE docid = old.ID; END;"
-           "CREATE TRIGGER 日記帳_本文_bd BEFORE DELETE ON 日記帳 BEGIN"
-           " DELETE FROM 日記帳_本文 WHERE docid = old.ID; END;"
-           "CREATE TRIGGER 日記帳_本文_au AFTER UPDATE OF 日記 ON 日記帳 WHEN old.日記 IS NOT new.日記 BEGIN"
-           " INSERT INTO 日記帳_本文 (docid, 日記) VALUES (new.ID, new.日記); END;"
-           "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN"
-           " INSERT INTO 日記帳_本文 (docid, 日記) VALUES (new.ID, new.日記); END;";
+    // The tokenizer's argument names the Unicode data its normalisation
+    // follows (the toolkit's number for it): an index made by a build on
+    // other data is not trusted, and made again.
+    static const QByteArray statements = QByteArray(
+        "CREATE VIRTUAL TABLE 日記帳_本文 USING fts5(日記, content='日記帳', content_rowid='ID',"
+        " tokenize='sonikki unicode_data_") + QByteArray::number(int(QChar::currentUnicodeVersion())) + "',"
+        " prefix='1', columnsize=0);"
+        "CREATE TRIGGER 日記帳_本文_ai AFTER INSERT ON 日記帳 BEGIN"
+        " INSERT INTO 日記帳_本文 (rowid, 日記) VALUES (new.ID, new.日記); END;"
+        "CREATE TRIGGER 日記帳_本文_ad AFTER DELETE ON 日記帳 BEGIN"
+        " INSERT INTO 日記帳_本文 (日記帳_本文, rowid, 日記) VALUES ('delete', old.ID, old.日記); END;"
+        "CREATE TRIGGER 日記帳_本文_au AFTER UPDATE OF 日記 ON 日記帳 WHEN old.日記 IS NOT new.日記 BEGIN"
+        " INSERT INTO 日記帳_本文 (日記帳_本文, rowid, 日記) VALUES ('delete', old.ID, old.日記);"
+        " INSERT INTO 日記帳_本文 (rowid, 日記) VALUES (new.ID, new.日記); END;";
+    return statements.constData();
 }
 
 bool exists(Connection &connection)
 {
-    Query query(connection, "SELECT count(*) FROM sqlite_master WHERE name IN ('日記帳_本文', '日記帳_本文_bu', "
-                            "'日記帳_本文_bd', '日記帳_本文_au', '日記帳_本文_ai')");
-    return query.next() && query.integer(0) == 5;
+    Query query(connection, "SELECT count(*) FROM sqlite_master WHERE name IN ('日記帳_本文', '日記帳_本文_ai', "
+                            "'日記帳_本文_ad', '日記帳_本文_au')");
+    return query.next() && query.integer(0) == 4;
 }
 
 namespace {
-// The index's tables and triggers, as the schema lists them.
-constexpr char kIndexObjects[] = "SELECT type, name, sql FROM sqlite_master"
-                                 " WHERE name LIKE '日記帳\\_本文%' ESCAPE '\\' ORDER BY name";
+// The index's tables and triggers, as the schema lists them, and its settings
+// (the engine's format version of it), as its table of settings holds them.
+constexpr const char *kIndexObjects[] = {
+    "SELECT type, name, sql FROM sqlite_master WHERE name LIKE '日記帳\\_本文%' ESCAPE '\\' ORDER BY name",
+    "SELECT k, v, typeof(v) FROM 日記帳_本文_config ORDER BY k"};
 
 QStringList indexObjects(sqlite3 *db)
 {
     QStringList objects;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, kIndexObjects, -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < 3; ++column)
-                objects << textFromEngine(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                                         sqlite3_column_bytes(statement, column)));
+    for (const char *sql : kIndexObjects) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < 3; ++column)
+                    objects << textFromEngine(QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                                             sqlite3_column_bytes(statement, column)));
+            }
         }
+        sqlite3_finalize(statement);
     }
-    sqlite3_finalize(statement);
     return objects;
 }
 
@@ -279,11 +264,12 @@ bool trusted(Connection &connection)
     static const QStringList own = ownIndexObjects();
     if (own.isEmpty() || indexObjects(connection.handle()) != own)
         return false;
-    // The engine writes no segment without a root, and reads one as empty:
-    // the entries it held would silently go unfound. (The index's other
-    // damage fails as it is read, and is mended then.)
-    Query emptyRoot(connection, "SELECT 1 FROM 日記帳_本文_segdir WHERE ifnull(length(CAST(root AS BLOB)), 0) = 0 LIMIT 1");
-    return !emptyRoot.next();
+    // The engine writes the index's structure record as it makes the index,
+    // and reads an empty one as an empty index: the entries it held would
+    // silently go unfound. (The index's other damage fails as it is read, and
+    // is mended then.)
+    Query structure(connection, "SELECT 1 FROM 日記帳_本文_data WHERE id = 10 AND length(CAST(block AS BLOB)) > 0");
+    return structure.next();
 }
 
 bool rebuild(const QString &path, const QString &connect)
@@ -294,6 +280,41 @@ bool rebuild(const QString &path, const QString &connect)
     } catch (const StoreError &) {
         return false;
     }
+}
+
+namespace {
+// Every index of the text this program ever made: of version 2.01 and earlier
+// (FTS4, with four triggers) and the current one.
+constexpr char kDropIndex[] = "DROP TRIGGER IF EXISTS 日記帳_本文_bu; DROP TRIGGER IF EXISTS 日記帳_本文_bd;"
+                              "DROP TRIGGER IF EXISTS 日記帳_本文_au; DROP TRIGGER IF EXISTS 日記帳_本文_ai;"
+                              "DROP TRIGGER IF EXISTS 日記帳_本文_ad; DROP TABLE IF EXISTS 日記帳_本文;";
+} // namespace
+
+void remove(Connection &connection)
+{
+    try {
+        connection.exec(kDropIndex);
+        return;
+    } catch (const StoreError &) {
+    }
+    // The engine drops a virtual table only once it has opened it: one whose
+    // settings are damaged (or whose tokenizer this program lacks) leaves the
+    // schema by hand, and its tables with it. A new schema version makes the
+    // engine read the schema again.
+    qint64 version = 0;
+    {
+        Query current(connection, "PRAGMA schema_version");
+        version = current.next() ? current.integer(0) : 0;
+    }
+    connection.exec("PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = '日記帳_本文';");
+    connection.exec(QStringLiteral("PRAGMA schema_version = %1; PRAGMA writable_schema = OFF;").arg(version + 1).toUtf8().constData());
+    QStringList tables;
+    for (Query left(connection, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE '日記帳\\_本文\\_%' ESCAPE '\\'");
+         left.next();)
+        tables << left.text(0);
+    for (QString table : tables) // names read from the file: quoted whole
+        connection.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table.replace(QLatin1Char('"'), QStringLiteral("\"\""))).toUtf8().constData());
+    connection.exec(kDropIndex);
 }
 
 bool build(Connection &connection, const std::function<bool(int)> &progress)
@@ -308,16 +329,14 @@ bool build(Connection &connection, const std::function<bool(int)> &progress)
     connection.exec("BEGIN IMMEDIATE");
     bool stopped = false;
     try {
-        connection.exec("DROP TRIGGER IF EXISTS 日記帳_本文_bu; DROP TRIGGER IF EXISTS 日記帳_本文_bd;"
-                        "DROP TRIGGER IF EXISTS 日記帳_本文_au; DROP TRIGGER IF EXISTS 日記帳_本文_ai;"
-                        "DROP TABLE IF EXISTS 日記帳_本文;");
+        remove(connection);
         connection.exec(schema());
         // Entry by entry, so that progress can be shown and the work stopped.
         sqlite3_stmt *entries = nullptr;
         sqlite3_stmt *insert = nullptr;
         int rc = sqlite3_prepare_v2(db, "SELECT ID, 日記 FROM 日記帳", -1, &entries, nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(db, "INSERT INTO 日記帳_本文 (docid, 日記) VALUES (?, ?)", -1, &insert, nullptr);
+            rc = sqlite3_prepare_v2(db, "INSERT INTO 日記帳_本文 (rowid, 日記) VALUES (?, ?)", -1, &insert, nullptr);
         qint64 done = 0;
         while (rc == SQLITE_OK || rc == SQLITE_ROW) {
             if ((rc = sqlite3_step(entries)) != SQLITE_ROW)

@@ -1,19 +1,23 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
-#include <QVariantList>
+#include <QList>
+#include <QStringList>
+#include <utility>
 #include <functional>
 
 struct sqlite3;
 class Connection;
 
-// The diary text's full-text index: an FTS4 table inside the diary file (so
+// The diary text's full-text index: an FTS5 table inside the diary file (so
 // it is encrypted with it) over overlapping character pairs of the normalised
 // text, kept in step with the table by triggers in the same transaction as
 // every write. Any substring of one character or more is found.
 namespace TextIndex {
 // NFKC and case folding: full- and half-width forms and upper and lower case
-// of Latin letters become one; hiragana and katakana stay apart.
+// of Latin letters become one; hiragana and katakana stay apart. Look-alikes
+// that old diaries hold and input methods type differently become one too
+// (〜 and ～, − and －, ‖ and ∥, ― and —).
 QString normalise(const QString &text);
 
 // The part of a text the index holds: all of it, but for a text holding the
@@ -21,25 +25,27 @@ QString normalise(const QString &text);
 // The engine hands its tokenizer the text as a C string.
 QString indexedPart(const QString &text);
 
-// Makes the index's tokenizer and sonikki_contains() known to an engine
-// handle. Every handle that may write the diary needs them: the triggers run
-// the tokenizer.
+// Makes the index's tokenizer and sonikki_contains(text, word) known to an
+// engine handle. Every handle that may write the diary needs them: the
+// triggers run the tokenizer.
 bool registerTokenizer(sqlite3 *db);
+// The tokenizer of the index of version 2.01 and earlier, which the engine
+// needs until such an index is replaced (registerTokenizer makes it known).
+bool registerEarlierTokenizer(sqlite3 *db);
 
-// How the entries whose text contains a query are found: the index MATCHes
-// match; when whole is not empty, sonikki_contains(日記, whole) must hold too.
-// Both empty when the query normalises to nothing.
-struct TextQuery {
-    QByteArray match;
-    QString whole;
-    QVariantList values() const; // what condition() binds, in order
-};
-// The condition on an entry (its ID and 日記) that its text holds a query,
-// when the query has a whole to check (a non-empty whole) or not.
-QString condition(bool checkWhole);
-constexpr int kPhraseLength = 5; // characters of one phrase looked up in the index
-constexpr int kPhrases = 8;      // phrases of one query at most
-TextQuery textQuery(const QString &query);
+// A query as a diarist types it: words apart by blanks (half- or full-width),
+// all of which an entry must hold, in any order; text in "…" is one word,
+// blanks and all. Each word normalised; none when nothing is left.
+QStringList words(const QString &query);
+// The index's MATCH expression for the entries holding one word, and for
+// those holding every word of a query (empty when it has none).
+QByteArray phrase(const QString &word);
+QByteArray match(const QString &query);
+// The condition on an entry (its ID) that the index MATCHes the bound value.
+QString condition();
+// Where the words occur in a text, as (start, length) in the text itself,
+// in order: what the browse window marks.
+QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringList &words);
 
 // The statements that make the index and its triggers.
 const char *schema();
@@ -49,6 +55,8 @@ bool exists(Connection &connection);
 // tables and triggers as the program writes them. One that another program
 // or version wrote is not trusted, and made again.
 bool trusted(Connection &connection);
+// Removes the index and its triggers, of whichever version of the program.
+void remove(Connection &connection);
 // Makes the index again after it failed to read (an IndexDamaged failure).
 // False when that failed too.
 bool rebuild(const QString &path, const QString &connect);

@@ -52,7 +52,8 @@ bool tryStep(Step step)
 }
 
 // A step whose failure the window reports in words of its own; a busy diary
-// is said to be busy instead.
+// is said to be busy instead, and a text index that does not read is made
+// again by the handler's guard, which runs the step once more.
 template <typename Step>
 bool tryReported(Step step, const std::function<void()> &report)
 {
@@ -60,7 +61,7 @@ bool tryReported(Step step, const std::function<void()> &report)
         step();
         return true;
     } catch (const StoreError &error) {
-        if (error.kind() == StoreError::Kind::Locked)
+        if (error.kind() == StoreError::Kind::Locked || error.kind() == StoreError::Kind::IndexDamaged)
             throw;
         report();
         return false;
