@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void calendarFilter();
     void pickingTheSelectedDayFilters();
     void textSearchWithThePickers();
+    void searchedWordsAreMarkedInTheText();
     void calendarsShowDaysWithEntries();
     void sortByDate();
     void gridAndTextFollowEachOther();
@@ -258,6 +260,46 @@ void BrowseWindowTest::textSearchWithThePickers()
     w->Check1->click();
     w->Calendar1->setSelectedDate(QDate(2026, 3, 2));
     QCOMPARE(w->Label7->text(), QString("2 件"));
+}
+
+namespace {
+// The parts of the shown text that are marked, in order.
+QStringList marked(QPlainTextEdit *text)
+{
+    QStringList parts;
+    for (const QTextEdit::ExtraSelection &mark : text->extraSelections())
+        parts << mark.cursor.selectedText();
+    return parts;
+}
+} // namespace
+
+// The words searched for are marked in the text of each entry the list
+// shows, whatever form they take there; the text stands at the first of them,
+// scrolled into view, also far down a long text. All entries shown again,
+// nothing is marked.
+void BrowseWindowTest::searchedWordsAreMarkedInTheText()
+{
+    TestProgram program;
+    const QString longText = QString("何もない一日。\n").repeated(300) + "ＡＢＣで京都へ。";
+    const auto ids = program.addEntries({{"2026-03-01", "", "", "", longText},
+                                         {"2026-03-02", "", "", "", "京都の友人とabcの話、京都駅で"}});
+    D_PRN *w = openBrowse();
+    w->show();
+    typeText(w->Text3, "京都　abc");
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    QCOMPARE(listed(w), ids);
+    QCOMPARE(marked(w->Text1), (QStringList{"ＡＢＣ", "京都"}));
+    QCOMPARE(w->Text1->textCursor().position(), int(longText.indexOf("ＡＢＣ")));
+    QVERIFY(w->Text1->verticalScrollBar()->value() > 0);
+    QVERIFY(w->Text1->cursorRect().bottom() <= w->Text1->viewport()->height());
+
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    QCOMPARE(marked(w->Text1), (QStringList{"京都", "abc", "京都"}));
+    QCOMPARE(w->Text1->textCursor().position(), 0);
+
+    w->Command5->click();
+    QCOMPARE(marked(w->Text1), QStringList{});
 }
 
 // Both calendars show the month's days with entries in bold, and follow

@@ -72,6 +72,11 @@ constexpr std::pair<char16_t, char16_t> kLookAlikes[] = {
     {u'\u2015', u'\u2014'}, // ― HORIZONTAL BAR, — EM DASH
 };
 
+bool isLookAlike(QChar c)
+{
+    return std::any_of(std::begin(kLookAlikes), std::end(kLookAlikes), [c](const auto &pair) { return c == pair.first; });
+}
+
 bool isQuote(QChar c)
 {
     return c == u'"' || c == u'\u201C' || c == u'\u201D';
@@ -177,7 +182,10 @@ QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringLi
     QList<qsizetype> from, to;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype start = 0, end = clusters.toNextBoundary(); end > 0; start = end, end = clusters.toNextBoundary()) {
-        const QString part = normalise(text.mid(start, end - start));
+        const QChar alone = text[start];
+        const bool unchanged = end - start == 1 && alone.decompositionTag() == QChar::NoDecomposition
+                               && alone.toCaseFolded() == alone && !isLookAlike(alone);
+        const QString part = unchanged ? QString(alone) : normalise(text.mid(start, end - start));
         normalised += part;
         from.insert(from.size(), part.size(), start);
         to.insert(to.size(), part.size(), end);

@@ -10,6 +10,7 @@
 #include "platform/binding.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
+#include "store/textindex.h"
 #include "windows/enlarged/KAKU_GREP.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/help.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextCursor>
 
 namespace {
 const int kRow = 360; // twips from one search field to the next
@@ -160,6 +162,7 @@ void D_PRN::bindControls()
     connect(Data1, &RecordView::rowsReset, this, [this] {
         Label7->setText(QStringLiteral("%1 件").arg(Data1->rowCount()));
     });
+    connect(Data1, &RecordView::currentChanged, this, &D_PRN::markSearchedWords);
 }
 
 bool D_PRN::load()
@@ -170,6 +173,7 @@ bool D_PRN::load()
     Data1->setReadOnly(true);
     moveTo(100, 100);
     CurrentSearch.reset();
+    SearchedWords.clear();
     Text3->clear();
     Check1->setChecked(false);
     Calendar1->setSelectedDate(Clock::today());
@@ -230,12 +234,39 @@ void D_PRN::search()
     const RecordSource found = RecordSource::search(terms);
     showRows(found.orderedBy(Field::ID));
     CurrentSearch = found;
+    SearchedWords = TextIndex::words(terms.text);
+    markSearchedWords();
 }
 
 void D_PRN::showAll()
 {
     CurrentSearch.reset();
+    SearchedWords.clear();
     showRows(RecordSource::positiveEntries());
+    markSearchedWords();
+}
+
+// The words of the text search are marked in the text shown, and the text
+// scrolls to the first of them, where the cursor then stands.
+void D_PRN::markSearchedWords()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextCharFormat mark;
+    mark.setBackground(palette().color(QPalette::Highlight));
+    mark.setForeground(palette().color(QPalette::HighlightedText));
+    for (const auto &[start, length] : TextIndex::hits(Text1->toPlainText(), SearchedWords)) {
+        QTextCursor cursor(Text1->document());
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(start + length), QTextCursor::KeepAnchor);
+        marks.append({cursor, mark});
+    }
+    Text1->setExtraSelections(marks);
+    if (marks.isEmpty())
+        return;
+    QTextCursor first = marks.first().cursor;
+    first.setPosition(first.selectionStart());
+    Text1->setTextCursor(first);
+    Text1->ensureCursorVisible();
 }
 
 void D_PRN::filterByDay()

@@ -46,6 +46,7 @@ public:
     QPushButton *Command3; // 終了
 
     std::optional<RecordSource> CurrentSearch;
+    QStringList SearchedWords; // of the text search shown: marked in Text1
     int FirstActivation = 1;
 
 protected:
@@ -63,4 +64,5 @@ private:
     void sortBy(int column);
     void editCurrent();
     void showEnlarged();
+    void markSearchedWords();
 };
