@@ -216,9 +216,23 @@ std::unique_ptr<Connection> Connection::openUnshared(const QString &path, const 
 
 void Connection::requireWhole()
 {
+    // Every page of every table and index is read and its structure checked.
+    // Table by table: the engine's check of the whole file would also check
+    // the text index's content, which is derived, made again when it fails,
+    // and takes three times as long as all the rest.
+    const auto whole = [this] {
+        QStringList tables;
+        for (Query listed(*this, "SELECT name FROM sqlite_schema WHERE type = 'table' AND rootpage > 0"); listed.next();)
+            tables << listed.text(0);
+        for (QString table : tables) {
+            Query check(*this, QStringLiteral("PRAGMA quick_check(\"%1\")").arg(table.replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+            if (!check.next() || check.text(0) != QLatin1String("ok"))
+                return false;
+        }
+        return true;
+    };
     try {
-        Query integrity(*this, "PRAGMA quick_check");
-        if (integrity.next() && integrity.text(0) == QLatin1String("ok"))
+        if (whole())
             return;
     } catch (const StoreError &error) {
         if (error.kind() != StoreError::Kind::Damaged)
