@@ -217,12 +217,34 @@ QList<QString> textQueries(const Floor &floor)
 }
 
 // 検索開始 with text typed in 本文, to the list and the first text shown.
+// Queries of every kind a diarist types, for diaries of Japanese prose
+// (diary-corpus.py): common and rare characters, words, phrases of common
+// words, sentences, queries found nowhere, Latin words, several words.
+const std::pair<const char *, QStringList> kQueryKinds[] = {
+    {"1 char, common", {"の", "日"}},
+    {"2 chars, common", {"して", "ます"}},
+    {"2 chars, rare", {"鯨肉", "砂丘"}},
+    {"4-5 chars", {"ファイル", "設定する", "表示されます"}},
+    {"6-13 chars, common words", {"を指定します", "することができます", "このオプションを指定すると"}},
+    {"10-20 char sentence", {"ファイルを開くには次のようにします", "画像の一部を選択して"}},
+    {"long, found nowhere", {"このような文章はどこにも存在しないはずです", "存在しない言葉の並び"}},
+    {"Latin words", {"file", "GIMP", "--help"}},
+    {"two words", {"ファイル 設定", "画像　選択"}},
+};
+
 void textSearches(D_PRN *browse, const Floor &floor)
 {
     browse->DBCombo1->setEditText(QString());
     browse->DBCombo4->setEditText(QString());
     browse->DBCombo2->setEditText(QString());
-    for (const QString &query : textQueries(floor)) {
+    QList<QString> queries = textQueries(floor);
+    QStringList kinds(queries.size());
+    for (const auto &[kind, examples] : kQueryKinds) {
+        queries << examples;
+        kinds << QStringList(examples.size(), QString::fromUtf8(kind));
+    }
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const QString &query = queries[i];
         std::vector<double> program;
         for (int run = 0; run < kRuns; ++run) {
             browse->Command5->click(); // each run finds anew
@@ -233,8 +255,9 @@ void textSearches(D_PRN *browse, const Floor &floor)
         SearchTerms terms;
         terms.text = query;
         const auto raw = repeat(kRuns, [&] { floor.keys(RecordSource::search(terms).orderedBy(Field::ID), true); });
-        row(QString("text search, %1 chars (%2 found)").arg(query.size()).arg(browse->Data1->rowCount()), figures(program), figures(raw),
-            "≤ 16 ms, ≤ 3× floor");
+        const QString name = kinds[i].isEmpty() ? QString("text search, %1 chars").arg(query.size()) : QString("「%1」 %2").arg(query, kinds[i]);
+        row(QString("%1 (%2 found)").arg(name).arg(browse->Data1->rowCount()), figures(program), figures(raw),
+            "≤ 16 ms, ≤ +2 ms");
     }
     browse->Text3->clear();
 }

@@ -1,13 +1,18 @@
-// Makes a realistic diary for benchmarks: generate FOLDER ENTRIES [PASSWORD]
-// Japanese texts of 200 to 5,000 characters with line breaks, titles and keys
-// drawn from a few hundred values, dates over decades with several entries on
-// some days, and a few deleted numbers.
+// Makes a diary for benchmarks: generate FOLDER ENTRIES [PASSWORD] [--texts FILE]
+// Japanese texts of 200 to 5,000 characters with line breaks (or, with
+// --texts, the texts of a file of one JSON string a line, such as
+// diary-corpus.py makes, in turn), titles and keys drawn from a few hundred
+// values, dates over decades with several entries on some days, and a few
+// deleted numbers.
 #include "store/connection.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -53,18 +58,36 @@ QString diaryText(QRandomGenerator &random)
     text.truncate(length);
     return text;
 }
+// The next line's JSON string, from the start again at the end.
+QString nextText(QFile &texts)
+{
+    if (texts.atEnd())
+        texts.seek(0);
+    const QByteArray line = "[" + texts.readLine() + "]";
+    return QJsonDocument::fromJson(line).array().first().toString();
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: generate FOLDER ENTRIES [PASSWORD]\n");
+    QStringList arguments = app.arguments();
+    QFile texts;
+    if (const qsizetype option = arguments.indexOf(QStringLiteral("--texts")); option > 0 && option + 1 < arguments.size()) {
+        texts.setFileName(arguments[option + 1]);
+        arguments.remove(option, 2);
+        if (!texts.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(texts.fileName()));
+            return 1;
+        }
+    }
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: generate FOLDER ENTRIES [PASSWORD] [--texts FILE]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int entries = QByteArray(argv[2]).toInt();
-    const QString password = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString folder = arguments[1];
+    const int entries = arguments[2].toInt();
+    const QString password = arguments.value(3);
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/SODATA.mdb");
     QFile::remove(path);
@@ -85,7 +108,7 @@ int main(int argc, char *argv[])
         Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 検索キー１, 検索キー２, 日記) VALUES (?, ?, ?, ?, ?)")
             .bind(1, date.toString(Qt::ISODate)).bind(2, titles[random.bounded(titles.size())])
             .bind(3, keys1[random.bounded(keys1.size())]).bind(4, keys2[random.bounded(keys2.size())])
-            .bind(5, diaryText(random)).run();
+            .bind(5, texts.isOpen() ? nextText(texts) : diaryText(random)).run();
     }
     connection->exec("DELETE FROM 日記帳 WHERE ID % 997 = 0");
     connection->exec("COMMIT");

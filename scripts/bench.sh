@@ -14,19 +14,32 @@ results=$(mktemp)
 trap 'rm -f "$results"; rm -rf "$store/work"' EXIT
 echo "| operation                            | entries | pw  | median ms | spread (min–max ms)   | floor ms  | ratio  | target                 |"
 echo "|--------------------------------------|---------|-----|-----------|-----------------------|-----------|--------|------------------------|"
+# Besides the generator's own texts, Japanese prose when the corpus tool of the
+# shared tools is at hand (diary-corpus.py; made once, kept in the store).
+corpus_tool=${DIARY_CORPUS:-../shared/tools/diary-corpus.py}
+kinds="synthetic"
+if [ -f "$corpus_tool" ] && [ "${BENCH_PROSE:-yes}" = yes ]; then
+  largest=$(printf '%s\n' $sizes | sort -n | tail -1)
+  [ -f "$store/corpus.jsonl" ] || python3 "$corpus_tool" "$store/corpus.jsonl" "$largest" --seed 7 >&2
+  kinds="synthetic prose"
+fi
 for size in $sizes; do
+ for kind in $kinds; do
   for mode in $modes; do
-    dir="$store/$size-$mode"
+    if [ "$kind" = prose ]; then dir="$store/$size-prose-$mode"; texts=(--texts "$store/corpus.jsonl")
+    else dir="$store/$size-$mode"; texts=(); fi
     if [ ! -f "$dir/SODATA.mdb.done" ]; then
-      if [ "$mode" = plain ]; then build/bench/generate "$dir" "$size" >/dev/null
-      else build/bench/generate "$dir" "$size" "$password" >/dev/null; fi
+      if [ "$mode" = plain ]; then build/bench/generate "$dir" "$size" "${texts[@]}" >/dev/null
+      else build/bench/generate "$dir" "$size" "$password" "${texts[@]}" >/dev/null; fi
       touch "$dir/SODATA.mdb.done"
     fi
+    echo "| $kind texts |" | tee -a "$results"
     # The benchmark adds entries: it works on a copy, so every run starts alike.
     work="$store/work"; rm -rf "$work"; mkdir -p "$work"; cp "$dir/SODATA.mdb" "$work/"
     if [ "$mode" = plain ]; then build/bench/bench "$work" 2>/dev/null | grep '^|' | tee -a "$results"
     else build/bench/bench "$work" "$password" 2>/dev/null | grep '^|' | tee -a "$results"; fi
   done
+ done
 done
 
 # With a password against without, operation by operation (target ≤ 1.5×).
@@ -34,7 +47,9 @@ echo
 echo "| operation                            | entries | no pw ms | pw ms    | pw / no pw | target |"
 echo "|--------------------------------------|---------|----------|----------|------------|--------|"
 awk -F'|' '
+  / texts \|$/ { kind = $2; gsub(/^ +| texts +$/, "", kind); next }
   { op = $2; size = $3; gsub(/^ +| +$/, "", size); pw = $4; gsub(/ /, "", pw); value = $5 + 0
+    if (kind == "prose") op = op "(prose)"
     key = op SUBSEP size
     if (pw == "no") plain[key] = value; else if (pw == "yes") { secret[key] = value; order[++n] = key } }
   END { for (i = 1; i <= n; i++) { key = order[i]; if (!(key in plain) || plain[key] <= 0) continue
