@@ -19,6 +19,7 @@
 #include "windows/password/DB_PASWARD.h"
 #include "report/reportwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPdfWriter>
 #include <QCalendarWidget>
@@ -366,7 +367,10 @@ int oneLargeEntry()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise: on a display (xcb), a screen reader's
+    // bridge can be measured too (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc == 2 && QByteArray(argv[1]) == "--one-large-entry") {
         Startup::prepareApplication();
@@ -416,6 +420,12 @@ int main(int argc, char *argv[])
         QProcess::execute("cp", {diary, scratch.path() + "/copy.mdb"});
     });
     row("start-up to the launcher", figures(start), figures(copy), "≤ 1.2×cp + 100 ms");
+    // A screen reader's bridge, when asked for, comes up while the event
+    // loop runs, as it has long before a user starts searching.
+    for (QElapsedTimer waited; !QAccessible::isActive() && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+                                && (waited.isValid() || (waited.start(), true)) && waited.elapsed() < 5000;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    std::printf("| accessibility bridge: %s |\n", QAccessible::isActive() ? "on" : "off");
     // finish() forgets the password, as the program's end does; the windows
     // below run as after a start.
     shared().CurrentPassword = g_password;
