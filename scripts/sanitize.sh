@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ and runs the whole test suite there.
+# build-asan/, and with ThreadSanitizer into build-tsan/, and runs the whole
+# test suite in each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,4 +9,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIKKI_SANITIZE=ON
 cmake --build build-asan --parallel "$(nproc)"
 cd build-asan
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j "$(nproc)"
+
+cd ..
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIKKI_SANITIZE_THREADS=ON >/dev/null
+cmake --build build-tsan --parallel "$(nproc)"
+cd build-tsan
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void typedDateIsStoredOnEnter();
     void dateThatDoesNotConvert();
     void pastedCharactersStoredExactly();
+    void lineBreaksKeptAsStored_data();
+    void lineBreaksKeptAsStored();
     void typedDateForms_data();
     void typedDateForms();
     void newTitleJoinsTheList();
@@ -391,6 +393,40 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
 
 // A no-break space and a line separator reach the diary as they are, and
 // come back so.
+void EntryWindowTest::lineBreaksKeptAsStored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typeInText");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CR LF, another field edited") << "一行目\r\n二行目" << false << "一行目\r\n二行目";
+    QTest::newRow("CR LF, the text edited") << "一行目\r\n二行目" << true << "一行目\r\n二行目\r\n三";
+    QTest::newRow("LF, the text edited") << "一行目\n二行目" << true << "一行目\n二行目\n三";
+}
+
+// An entry keeps its own line breaks (the old Windows diaries and imported
+// texts hold CR LF): a save changes only what the user changed.
+void EntryWindowTest::lineBreaksKeptAsStored()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, typeInText);
+    QFETCH(QString, expected);
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", text}});
+    D_WRITE *w = openEntry();
+    if (typeInText) {
+        focusInto(w->Text2);
+        QTest::keyClick(w->Text2, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(w->Text2, Qt::Key_Return);
+        typeText(w->Text2, "三");
+    } else {
+        focusInto(w->DBCombo1->lineEdit());
+        typeText(w->DBCombo1->lineEdit(), "名");
+    }
+    w->Command7->click(); // 保存
+    QCOMPARE(stored(program, ids[0]).text, expected);
+    w->close();
+}
+
 void EntryWindowTest::pastedCharactersStoredExactly()
 {
     TestProgram program;

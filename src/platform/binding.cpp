@@ -123,8 +123,14 @@ void bind(QPlainTextEdit *edit, RecordView *view, Field field)
             }
         }
     });
-    QObject::connect(edit, &QPlainTextEdit::textChanged, view,
-                     [edit, view, field] { passEditToView(edit, view, field, heldText(edit)); });
+    // What the user typed takes the entry's own line breaks: CR LF where it
+    // has them (the old Windows diaries, imported texts), else LF.
+    QObject::connect(edit, &QPlainTextEdit::textChanged, view, [edit, view, field] {
+        QString text = heldText(edit);
+        if (view->text(field).contains(QStringLiteral("\r\n")))
+            text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        passEditToView(edit, view, field, text);
+    });
 }
 
 void bindPicker(QComboBox *picker, RecordView *valueView, Field field, RecordView *listView)

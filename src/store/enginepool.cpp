@@ -27,7 +27,8 @@ EnginePool &EnginePool::instance()
 std::shared_ptr<EngineHandle> EnginePool::find(const QString &path, bool readOnly, const QByteArray &digest)
 {
     const auto file = fileIdentity(path);
-    forget([&](const EngineHandle &h) { return h.path == path && h.file != file; });
+    const std::lock_guard lock(m_mutex);
+    forgetLocked([&](const EngineHandle &h) { return h.path == path && h.file != file; });
     for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
         const EngineHandle &h = **it;
         if (h.path == path && h.file == file && h.readOnly == readOnly && h.passwordDigest == digest) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -33,18 +34,34 @@ struct EngineHandle {
 
 // The handles in use, and a few that outlived their last connection: a window
 // opened again finds the diary's index pages already read and decrypted.
-// Only the one thread that runs the windows opens connections.
+// Threads: only the window thread shares handles (find, keep); a connection of
+// another thread (the backup's check) opens a handle of its own, never
+// pooled, and may trim the pool as it ends. The pool's lock keeps the two
+// apart.
 class EnginePool
 {
 public:
     static EnginePool &instance();
 
     std::shared_ptr<EngineHandle> find(const QString &path, bool readOnly, const QByteArray &digest);
-    void keep(const std::shared_ptr<EngineHandle> &handle) { m_handles.push_back(handle); }
+    void keep(const std::shared_ptr<EngineHandle> &handle)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_handles.push_back(handle);
+    }
 
     // Drops idle handles: those that match, and the oldest beyond the few kept.
     template <typename Match>
     void forget(Match match)
+    {
+        const std::lock_guard lock(m_mutex);
+        forgetLocked(match);
+    }
+    void trim() { forget([](const EngineHandle &) { return false; }); }
+
+private:
+    template <typename Match>
+    void forgetLocked(Match match)
     {
         auto idle = std::count_if(m_handles.begin(), m_handles.end(), [](const auto &h) { return h.use_count() == 1; });
         for (auto it = m_handles.begin(); it != m_handles.end();) {
@@ -57,9 +74,8 @@ public:
             }
         }
     }
-    void trim() { forget([](const EngineHandle &) { return false; }); }
 
-private:
     static constexpr int kKeptIdle = 2;
+    std::mutex m_mutex;
     std::vector<std::shared_ptr<EngineHandle>> m_handles;
 };
