@@ -539,15 +539,22 @@ void EntryWindowTest::typedTextIsKeptForRecovery()
     QCOMPARE(w->Text2->toPlainText(), QString("元の本文"));
     QVERIFY(keptForRecovery(program).isEmpty());
 
+    // Typing on without a pause: what was typed two seconds ago is kept.
     w->Text2->moveCursor(QTextCursor::End);
-    typeText(w->Text2, "消されても残る");
-    QTRY_VERIFY_WITH_TIMEOUT(!keptForRecovery(program).isEmpty(), 2500);
+    QElapsedTimer typing;
+    typing.start();
+    for (const QString &key : QStringList{"消", "さ", "れ", "て", "も", "残", "る"}) {
+        typeText(w->Text2, key);
+        QTest::qWait(500);
+    }
+    QVERIFY(keptForRecovery(program).value(ids[0]).startsWith("元の本文消されても"));
+    QVERIFY(typing.elapsed() < 4000);
     {
         auto other = program.view(RecordSource::oneEntry(ids[0]));
         other->deleteCurrent();
     }
     w->close(); // the save fails: the entry is gone
-    QCOMPARE(keptForRecovery(program).value(ids[0]), QString("元の本文消されても残る"));
+    QTRY_COMPARE_WITH_TIMEOUT(keptForRecovery(program).value(ids[0]), QString("元の本文消されても残る"), 2500);
 
     program.answers = {MessageBox::Answer::Yes};
     w = openEntry();

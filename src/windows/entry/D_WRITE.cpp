@@ -77,11 +77,16 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_WRITE>()
     createControls();
     bindControls();
     Data1->setConflictResolver([this](const QString &theirText) { return keepMineOver(theirText); });
-    // What is typed is kept in the diary within two seconds, for recovery.
+    // What is typed is kept in the diary within two seconds, for recovery:
+    // counted from the first edit not kept yet, so that typing on without a
+    // pause is kept too.
     RecoveryTimer = new QTimer(this);
     RecoveryTimer->setSingleShot(true);
     RecoveryTimer->setInterval(1500);
-    connect(Data1, &RecordView::edited, RecoveryTimer, qOverload<>(&QTimer::start));
+    connect(Data1, &RecordView::edited, RecoveryTimer, [this] {
+        if (!RecoveryTimer->isActive())
+            RecoveryTimer->start();
+    });
     connect(RecoveryTimer, &QTimer::timeout, this, [this] {
         try {
             Data1->keepEditsForRecovery();
