@@ -111,6 +111,8 @@ private Q_SLOTS:
     void diaryOf201IsRewrittenAtUnlock();
     void textIndexOfAnotherKindIsMadeAgain_data();
     void textIndexOfAnotherKindIsMadeAgain();
+    void diaryThatIsNoFileIsRefused_data();
+    void diaryThatIsNoFileIsRefused();
 };
 
 void StartupTest::plainDiaryStartsWithoutPrompt()
@@ -631,6 +633,34 @@ void StartupTest::textIndexOfAnotherKindIsMadeAgain()
     QVERIFY(program.messages.isEmpty());
     checkRewritten(program.diaryPath(), QString());
     QVERIFY(TextIndex::trusted(*Connection::open(program.diaryPath(), ";pwd=", {})));
+}
+
+
+void StartupTest::diaryThatIsNoFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "fifo";
+    QTest::newRow("a folder") << "folder";
+}
+
+// Something that is no file under the diary's name is said at once (a pipe
+// would make the start wait for ever), and left as it is.
+void StartupTest::diaryThatIsNoFileIsRefused()
+{
+    QFETCH(QString, kind);
+    TestProgram program;
+    QVERIFY(QFile::remove(program.diaryPath()));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(program.diaryPath()).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(program.diaryPath()));
+    QElapsedTimer started;
+    started.start();
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    QVERIFY(started.elapsed() < 5000);
+    QCOMPARE(program.messageTexts().size(), 1);
+    QVERIFY(program.messageTexts()[0].contains("は日記帳のファイルではありません"));
+    QVERIFY(QFileInfo(program.diaryPath()).exists() && !QFileInfo(program.diaryPath()).isFile());
 }
 
 #include "tst_startup.moc"

@@ -241,6 +241,15 @@ Result run(const QString &executablePath)
     try {
         const QString programDir = QFileInfo(executablePath).absolutePath();
         state.setDirs(programDir, DiaryFolder::prepare(programDir));
+        if (const QFileInfo diary(state.DatabasePath); diary.exists() && !diary.isFile()) {
+            // A folder, a pipe or a device under the diary's name: reading it
+            // could wait for ever.
+            MessageBox::inform(nullptr,
+                               QStringLiteral("『%1』は日記帳のファイルではありません。\r\n取り除くか名前を変えてから、もう一度起動して下さい。")
+                                   .arg(QDir::toNativeSeparators(state.DatabasePath)),
+                               MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+            return Result::Failed;
+        }
         makeBackupDir(state);
         state.CurrentPassword.clear();
         switch (convertOldDiary(state, programDir)) {
