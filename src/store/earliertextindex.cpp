@@ -35,16 +35,17 @@ struct Cursor : sqlite3_tokenizer_cursor {
     int next = 0;            // the next token's first character
 };
 
-sqlite3_tokenizer theTokenizer;
-
+// One for each table the engine opens: it writes its module into it, from
+// whichever thread opens the table.
 int create(int, const char *const *, sqlite3_tokenizer **tokenizer)
 {
-    *tokenizer = &theTokenizer;
+    *tokenizer = new sqlite3_tokenizer{};
     return SQLITE_OK;
 }
 
-int destroy(sqlite3_tokenizer *)
+int destroy(sqlite3_tokenizer *tokenizer)
 {
+    delete tokenizer;
     return SQLITE_OK;
 }
 
@@ -89,7 +90,6 @@ const sqlite3_tokenizer_module kModule = {0, create, destroy, open, close, next}
 
 bool registerEarlierTokenizer(sqlite3 *db)
 {
-    theTokenizer.pModule = &kModule;
     // The engine lets SQL install tokenizers only while this is on: on just
     // for this statement.
     if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr) != SQLITE_OK)
