@@ -179,6 +179,13 @@ void EnlargedViewTest::showsTheChosenEntry()
     view->showNormal();
     view->resize(640, 420);
     QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    // Unlike the entry and browse windows, it maximizes, the text filling it.
+    QVERIFY(view->windowFlags() & Qt::WindowMaximizeButtonHint);
+    view->showMaximized();
+    QTest::qWait(100);
+    QVERIFY(view->isMaximized());
+    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    view->showNormal();
 
     browse->close(); // closes the enlarged view too
     QVERIFY(!WindowRegistry::find<KAKU_GREP>());

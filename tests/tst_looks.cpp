@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QMenuBar>
 #include <QtTest>
 
 namespace {
@@ -75,7 +76,9 @@ void LooksTest::geometryScalesWithDpi()
     Twips::setDpiOverride(dpi);
     const int scale = int(dpi / 96);
     D_MAIN *main = D_MAIN::open();
-    QCOMPARE(main->centralWidget()->size(), QSize(177, 121) * scale);
+    // As wide as its menu bar's items need, where the font makes them wider.
+    const int width = std::max(177 * scale, main->menuBar()->sizeHint().width());
+    QCOMPARE(main->centralWidget()->size(), QSize(width, 121 * scale));
     QCOMPARE(main->Command2->geometry(), QRect(QPoint(24, 24) * scale, QSize(129, 17) * scale));
     main->Command1->click();
     auto *entry = WindowRegistry::find<D_WRITE>();

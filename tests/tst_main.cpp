@@ -93,6 +93,15 @@ void MainWindowTest::launcherLayout()
     }
     QCOMPARE(main->HELP_PRN->text(), QString("ヘルプ（&H）"));
     QCOMPARE(main->DYA_VER->text(), QString("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    // Both menu items show on the bar, none behind its "»".
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    for (QAction *item : {main->HELP_PRN, main->DYA_VER}) {
+        const QRect shown = main->menuBar()->actionGeometry(item);
+        QVERIFY2(!shown.isEmpty() && main->menuBar()->rect().contains(shown), qPrintable(item->text()));
+    }
+    auto *more = main->menuBar()->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(!more || !more->isVisible());
     QVERIFY(!(main->windowFlags() & Qt::WindowMaximizeButtonHint));
 
     // Tab goes through the buttons top to bottom, except 終了 comes last after セキュリティ.

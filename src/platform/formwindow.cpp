@@ -1,5 +1,7 @@
 #include "formwindow.h"
 
+#include <QMenuBar>
+
 #include "icons.h"
 #include "twips.h"
 #include "windowregistry.h"
@@ -90,6 +92,13 @@ void FormWindow::setCanvasSize(int widthTwips, int heightTwips)
 {
     m_canvas->setFixedSize(Twips::toPixels(widthTwips), Twips::toPixels(heightTwips));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FormWindow::fitMenuBar()
+{
+    const int needed = menuBar()->sizeHint().width();
+    if (needed > m_canvas->width())
+        m_canvas->setFixedWidth(needed);
 }
 
 void FormWindow::letControlsGrow(const QList<Growing> &growing)
@@ -230,9 +239,12 @@ bool FormWindow::event(QEvent *event)
         if (lastActiveWindow() == this)
             lastActiveWindow() = nullptr;
     }
-    // No window of the program has a maximize box: a window manager that
-    // offers maximizing anyway (openbox does, from the title bar) is refused.
-    if (event->type() == QEvent::WindowStateChange && isMaximized())
+    // A window whose buttons were chosen without a maximize box refuses a
+    // window manager that offers maximizing anyway (openbox does, from the
+    // title bar); the enlarged view keeps the usual buttons, and maximizes.
+    const Qt::WindowFlags flags = windowFlags();
+    const bool refusesMaximizing = (flags & Qt::CustomizeWindowHint) && !(flags & Qt::WindowMaximizeButtonHint);
+    if (event->type() == QEvent::WindowStateChange && isMaximized() && refusesMaximizing)
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
     if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
         lastActiveWindow() = this;

@@ -27,6 +27,9 @@ public:
     // Inner size (below the menu bar) of the window, in twips; the window
     // keeps exactly this size.
     void setCanvasSize(int widthTwips, int heightTwips);
+    // Widens the window, when its menu bar is wider, so that every item of
+    // the bar shows (none behind the bar's "»").
+    void fitMenuBar();
     // Lets the user make the window larger than its canvas size (never
     // smaller). The growing controls take the added width, and each its share
     // of the added height (controls below one move down with it); every other

@@ -36,6 +36,7 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_MAIN>(), 3
     DYA_VER = menuBar()->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
     HELP_PRN->setObjectName(QStringLiteral("HELP_PRN"));
     DYA_VER->setObjectName(QStringLiteral("DYA_VER"));
+    fitMenuBar();
 
     connect(Command1, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openEntry(); }));
     connect(Command2, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openBrowse(); }));
