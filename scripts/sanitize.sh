@@ -15,5 +15,8 @@ cd ..
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONIKKI_SANITIZE_THREADS=ON >/dev/null
 cmake --build build-tsan --parallel "$(nproc)"
 cd build-tsan
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Qt is not built with ThreadSanitizer: what its own code does between its
+# threads (thread pools, wait conditions, shared data) is not watched; what
+# the program's code does is. The tests start helper processes from threads.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:die_after_fork=0
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -348,6 +348,14 @@ void PasswordTest::newPasswordAskedTwice()
         auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
         QVERIFY(box);
         QCOMPARE(box->textEchoMode(), QLineEdit::Password);
+        // As the program's other small windows: ＯＫ and キャンセル, no maximize box.
+        QStringList captions;
+        for (const QPushButton *button : box->findChildren<QPushButton *>())
+            captions << button->text();
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"キャンセル", "ＯＫ"}));
+        QVERIFY(!(box->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(box->minimumSize(), box->maximumSize());
         box->setTextValue("合言葉");
         box->accept();
     });

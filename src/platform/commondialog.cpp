@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace CommonDialog {
@@ -80,6 +81,11 @@ std::optional<QString> askPasswordAgain(QWidget *parent)
     dialog.setLabelText(QStringLiteral("確認のため、新しいパスワードをもう一度入力して下さい。"));
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    // Looks and behaves as the program's other small windows.
+    dialog.setOkButtonText(QStringLiteral("ＯＫ"));
+    dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
