@@ -187,7 +187,7 @@ void PasswordTest::setChangeRemove()
     QVERIFY(!WindowRegistry::find<DB_PASWARD_SET>());
     QCOMPARE(entriesWith(program.diaryPath(), ""), 1);
 
-    // The flag stays: the next start asks, and an empty entry opens the diary.
+    // The next start finds the diary without a password and asks nothing.
     closeAllWindows();
     QStringList prompts;
     QTimer::singleShot(0, [&] {
@@ -197,7 +197,8 @@ void PasswordTest::setChangeRemove()
         }
     });
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
-    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts.size(), 0);
+    QVERIFY(!SettingsStore::passwordFlagSet());
 
     auto view = program.view(RecordSource::allEntries());
     view->addNew();

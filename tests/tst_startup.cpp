@@ -111,6 +111,7 @@ private Q_SLOTS:
     void diaryOf201IsRewrittenAtUnlock();
     void textIndexOfAnotherKindIsMadeAgain_data();
     void textIndexOfAnotherKindIsMadeAgain();
+    void busyDiaryAtStartIsSaid();
     void diaryThatIsNoFileIsRefused_data();
     void diaryThatIsNoFileIsRefused();
 };
@@ -233,14 +234,41 @@ void StartupTest::passwordPrompt()
 
 void StartupTest::flagOfAnyValueAsksForPassword()
 {
+    // A diary with a password: any value of the flag asks for it.
     TestProgram program;
+    program.setPassword("", "合言葉");
     SettingsStore::save("DOVAVIDE_VA", "Startup", "DPAS_FLG", "0");
     QStringList titles;
-    answerPrompt({""}, false, &titles); // an empty entry opens a diary without a password
+    answerPrompt({"合言葉"}, false, &titles);
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     QCOMPARE(titles.size(), 1);
     QVERIFY(program.messages.isEmpty());
-    QCOMPARE(SettingsStore::get("DOVAVIDE_VA", "Startup", "DPAS_FLG", "ERROR"), QString("0"));
+    Startup::finish();
+    closeAllWindows();
+
+    // Its password removed, the flag goes: the next start asks nothing.
+    program.setPassword("合言葉", "");
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(!visibleWindow<DB_PASWARD>());
+    QVERIFY(program.messages.isEmpty());
+    QVERIFY(!SettingsStore::passwordFlagSet());
+}
+
+// A diary another program is writing at start says so and ends; whether it
+// has a password is not guessed (the flag is not set for good).
+void StartupTest::busyDiaryAtStartIsSaid()
+{
+    TestProgram program;
+    {
+        HeldDiary held(program.diaryPath(), "writing");
+        QVERIFY(held.isHeld());
+        QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    }
+    QCOMPARE(program.messageTexts(), QStringList{"日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度起動して下さい。"});
+    QVERIFY(!SettingsStore::passwordFlagSet());
+    program.messages.clear();
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(program.messages.isEmpty());
 }
 
 void StartupTest::closingThePromptCancels()

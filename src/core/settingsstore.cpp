@@ -36,4 +36,11 @@ void setPasswordFlag()
     save(kApplication, kSection, kPasswordFlag, QStringLiteral("1"));
 }
 
+void clearPasswordFlag()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kApplication);
+    settings.remove(kSection + QLatin1Char('/') + kPasswordFlag);
+    settings.sync();
+}
+
 } // namespace SettingsStore

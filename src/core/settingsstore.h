@@ -8,7 +8,8 @@ QString get(const QString &application, const QString &section, const QString &k
 void save(const QString &application, const QString &section, const QString &key,
           const QString &value);
 
-// The one flag the program keeps: the diary has (or had) a password.
+// The one flag the program keeps: the diary has a password.
 bool passwordFlagSet();
 void setPasswordFlag();
+void clearPasswordFlag();
 } // namespace SettingsStore

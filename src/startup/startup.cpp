@@ -46,20 +46,27 @@ void makeBackupDir(const SharedState &state)
 struct FolderNotWritable {
 };
 
+// Another program is writing the diary: whether it has a password is not known.
+struct DiaryBusy {
+};
 // The diary does not open, and no password would open it.
 struct DiaryDamaged {
 };
 
+// A diary that opens without a password needs no prompt: a flag left from a
+// password since removed goes. One that another program is writing says
+// nothing either way: the flag stays as it is.
 void probeDatabasePassword(SharedState &state)
 {
     state.CurrentPassword.clear();
     try {
         Engine::checkItOpens(state.DatabasePath, state.directConnect());
+        SettingsStore::clearPasswordFlag();
     } catch (const StoreError &error) {
         switch (error.kind()) {
         case StoreError::Kind::Io: throw FolderNotWritable();
         case StoreError::Kind::Missing: throw;
-        case StoreError::Kind::Locked: break;
+        case StoreError::Kind::Locked: throw DiaryBusy();
         default:
             if (Engine::cannotNeedPassword(state.DatabasePath))
                 throw DiaryDamaged();
@@ -277,6 +284,10 @@ Result run(const QString &executablePath)
         D_MAIN::open();
     } catch (const DiaryDamaged &) {
         reportDamagedDiary(state);
+        return Result::Failed;
+    } catch (const DiaryBusy &) {
+        MessageBox::inform(nullptr, QStringLiteral("日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度起動して下さい。"),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
         return Result::Failed;
     } catch (const FolderNotWritable &) {
         MessageBox::inform(nullptr,

@@ -151,17 +151,18 @@ void Connection::applyKey(const QString &password)
         unlock(password, header);
 
     DiaryFormat::prepare(m_db);
-    // Registering reads the schema: only once the pages can be read.
-    if (!TextIndex::registerTokenizer(m_db))
-        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
     const int rc = sqlite3_exec(m_db, "SELECT 1 FROM 日記帳 LIMIT 0", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int code = rc & 0xff;
-        // A read-only open cannot roll back a journal a crash left: not damage.
+        // Another program writing, or a read-only open that cannot roll back
+        // a journal a crash left: not damage.
         if (code == SQLITE_BUSY || code == SQLITE_IOERR || code == SQLITE_READONLY)
             fail(rc);
         throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
     }
+    // Registering reads the schema: only once it was read above.
+    if (!TextIndex::registerTokenizer(m_db))
+        throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
 }
 
 // Tries each keying in turn on a fresh handle. A wrong key fails on the first
