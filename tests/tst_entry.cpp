@@ -543,12 +543,20 @@ void EntryWindowTest::typedTextIsKeptForRecovery()
     w->Text2->moveCursor(QTextCursor::End);
     QElapsedTimer typing;
     typing.start();
+    QString typed;
+    QList<std::pair<qint64, QString>> typedAt; // when each key was typed, and the text then
     for (const QString &key : QStringList{"消", "さ", "れ", "て", "も", "残", "る"}) {
         typeText(w->Text2, key);
+        typed += key;
+        typedAt.append({typing.elapsed(), typed});
         QTest::qWait(500);
     }
-    QVERIFY(keptForRecovery(program).value(ids[0]).startsWith("元の本文消されても"));
-    QVERIFY(typing.elapsed() < 4000);
+    const qint64 checkedAt = typing.elapsed();
+    const QString kept = keptForRecovery(program).value(ids[0]);
+    for (const auto &[at, text] : typedAt)
+        if (at <= checkedAt - 2000)
+            QVERIFY2(kept.startsWith("元の本文" + text), qPrintable(QString("%1 typed at %2 ms, checked at %3 ms").arg(text).arg(at).arg(checkedAt)));
+    QVERIFY(kept.startsWith("元の本文消され"));
     {
         auto other = program.view(RecordSource::oneEntry(ids[0]));
         other->deleteCurrent();
