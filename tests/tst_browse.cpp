@@ -355,6 +355,27 @@ void BrowseWindowTest::sortByDate()
     QCOMPARE(listed(w), pick(ids, {3, 1, 0, 2})); // everything, by date, undated first
     w->DBGrid1->horizontalHeader()->sectionClicked(2);
     QCOMPARE(listed(w), pick(ids, {2, 3, 0, 1})); // by title
+
+    // The same heading again: the other way, newest first; shown on the heading.
+    QHeaderView *headings = w->DBGrid1->horizontalHeader();
+    const auto clickHeading = [&](int column) {
+        QTest::mouseClick(headings->viewport(), Qt::LeftButton, {},
+                          QPoint(headings->sectionViewportPosition(column) + headings->sectionSize(column) / 2, headings->height() / 2));
+    };
+    clickHeading(1);
+    QCOMPARE(listed(w), pick(ids, {3, 1, 0, 2}));
+    QCOMPARE(headings->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickHeading(1);
+    QCOMPARE(listed(w), pick(ids, {2, 0, 1, 3}));
+    QVERIFY(headings->isSortIndicatorShown());
+    QCOMPARE(headings->sortIndicatorSection(), 1);
+    QCOMPARE(headings->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeading(1);
+    QCOMPARE(listed(w), pick(ids, {3, 1, 0, 2}));
+    clickHeading(0);
+    QCOMPARE(listed(w), ids); // another heading starts ascending
+    w->Command5->click();
+    QVERIFY(!headings->isSortIndicatorShown());
 }
 
 void BrowseWindowTest::gridAndTextFollowEachOther()

@@ -83,10 +83,11 @@ RecordSource RecordSource::distinctValues(Field field)
     return source;
 }
 
-RecordSource RecordSource::orderedBy(Field field) const
+RecordSource RecordSource::orderedBy(Field field, Qt::SortOrder direction) const
 {
     RecordSource source = *this;
     source.m_order = field;
+    source.m_descending = direction == Qt::DescendingOrder;
     return source;
 }
 
@@ -97,7 +98,8 @@ QString RecordSource::keyStatement() const
     // its texts) per entry found.
     const bool textAlone = m_filter == Filter::Terms && m_termFields.isEmpty() && m_textTerm && !m_list;
     if (textAlone && (!m_order || *m_order == Field::ID)) {
-        return QStringLiteral("SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ? ORDER BY rowid");
+        return QStringLiteral("SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ? ORDER BY rowid%1")
+            .arg(m_descending ? QStringLiteral(" DESC") : QString());
     }
     QString where;
     switch (m_filter) {
@@ -130,8 +132,9 @@ QString RecordSource::keyStatement() const
             .arg(fieldName(*m_list), where)
             .arg(listSeekLimit + 2);
     }
-    const QString order = m_order && *m_order != Field::ID ? fieldName(*m_order) + QStringLiteral(", ID")
-                                                            : QStringLiteral("ID");
+    const QString direction = m_descending ? QStringLiteral(" DESC") : QString();
+    const QString order = m_order && *m_order != Field::ID ? fieldName(*m_order) + direction + QStringLiteral(", ID") + direction
+                                                            : QStringLiteral("ID") + direction;
     // Without a narrower condition the numbers come from the ID index, which
     // is far smaller than the table with its texts.
     // Sorted text results walk the narrow index of the sort field too.
@@ -153,5 +156,5 @@ QString RecordSource::listScanStatement() const
 bool RecordSource::operator==(const RecordSource &other) const
 {
     return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm
-           && m_parameters == other.m_parameters && m_order == other.m_order && m_list == other.m_list;
+           && m_parameters == other.m_parameters && m_order == other.m_order && m_descending == other.m_descending && m_list == other.m_list;
 }

@@ -33,7 +33,8 @@ public:
     static RecordSource sortedBy(Field field);     // every entry, sorted
     static RecordSource distinctValues(Field field); // a picker's list
 
-    RecordSource orderedBy(Field field) const;     // the same rows, sorted
+    // The same rows, sorted (descending: the last first, as newest first).
+    RecordSource orderedBy(Field field, Qt::SortOrder direction = Qt::AscendingOrder) const;
 
     bool isList() const { return m_list.has_value(); }
 
@@ -55,5 +56,6 @@ private:
     bool m_textTerm = false; // the index MATCHes
     QVariantList m_parameters;
     std::optional<Field> m_order;
+    bool m_descending = false;
     std::optional<Field> m_list;
 };

@@ -224,6 +224,9 @@ void D_PRN::showRows(const RecordSource &source)
         Data1->setRecordSource(previous);
         throw;
     }
+    // A new list is in its own order until a heading sorts it.
+    SortedColumn = -1;
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void D_PRN::search()
@@ -275,10 +278,18 @@ void D_PRN::filterByDay()
         showRows(RecordSource::onDate(Calendar1->selectedDate()));
 }
 
+// A heading sorts by its column from the first; clicked again, the other
+// way (newest first for the date). The heading shows which way.
 void D_PRN::sortBy(int column)
 {
     const Field field = DiaryGridModel::columnField(column);
-    showRows(CurrentSearch ? CurrentSearch->orderedBy(field) : RecordSource::sortedBy(field));
+    const Qt::SortOrder order = column == SortedColumn && SortedOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                            : Qt::AscendingOrder;
+    showRows((CurrentSearch ? *CurrentSearch : RecordSource::table()).orderedBy(field, order));
+    SortedColumn = column;
+    SortedOrder = order;
+    DBGrid1->horizontalHeader()->setSortIndicator(column, order);
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
 }
 
 void D_PRN::editCurrent()

@@ -47,6 +47,8 @@ public:
 
     std::optional<RecordSource> CurrentSearch;
     QStringList SearchedWords; // of the text search shown: marked in Text1
+    int SortedColumn = -1;     // the heading the list is sorted by, and which way
+    Qt::SortOrder SortedOrder = Qt::AscendingOrder;
     int FirstActivation = 1;
 
 protected:
