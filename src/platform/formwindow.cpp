@@ -94,6 +94,12 @@ void FormWindow::setCanvasSize(int widthTwips, int heightTwips)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+bool FormWindow::refusesMaximizing() const
+{
+    const Qt::WindowFlags flags = windowFlags();
+    return (flags & Qt::CustomizeWindowHint) && !(flags & Qt::WindowMaximizeButtonHint);
+}
+
 void FormWindow::fitMenuBar()
 {
     const int needed = menuBar()->sizeHint().width();
@@ -242,9 +248,9 @@ bool FormWindow::event(QEvent *event)
     // A window whose buttons were chosen without a maximize box refuses a
     // window manager that offers maximizing anyway (openbox does, from the
     // title bar); the enlarged view keeps the usual buttons, and maximizes.
-    const Qt::WindowFlags flags = windowFlags();
-    const bool refusesMaximizing = (flags & Qt::CustomizeWindowHint) && !(flags & Qt::WindowMaximizeButtonHint);
-    if (event->type() == QEvent::WindowStateChange && isMaximized() && refusesMaximizing)
+    // (Only for that event: after some, such as a deferred delete, the window
+    // is gone.)
+    if (event->type() == QEvent::WindowStateChange && isMaximized() && refusesMaximizing())
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
     if (event->type() == QEvent::WindowActivate && lastActiveWindow() != this) {
         lastActiveWindow() = this;

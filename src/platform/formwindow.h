@@ -62,6 +62,9 @@ public:
     }
     static void discardClosedWindows();
 
+private:
+    bool refusesMaximizing() const;
+
 protected:
     QWidget *canvas() const { return m_canvas; }
     // Closing hides the window instead of deleting it, so that it opens again
