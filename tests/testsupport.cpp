@@ -155,3 +155,20 @@ HeldDiary::~HeldDiary()
     m_holder->closeWriteChannel();
     m_holder->waitForFinished(10000);
 }
+
+void leaveCrashJournal(const QString &diary)
+{
+    const QString work = diary + ".work";
+    QVERIFY(QFile::copy(diary, work));
+    {
+        auto connection = Connection::open(work, ";pwd=", {});
+        connection->exec("PRAGMA cache_size = 10"); // the change spills into the file before it commits
+        connection->exec("BEGIN");
+        connection->exec("UPDATE 日記帳 SET 日記 = 日記 || '書きかけ'");
+        QFile::remove(diary);
+        QVERIFY(QFile::copy(work, diary));
+        QVERIFY(QFile::copy(work + "-journal", diary + "-journal"));
+        connection->exec("ROLLBACK");
+    }
+    QFile::remove(work);
+}

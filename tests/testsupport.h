@@ -88,3 +88,7 @@ Window *visibleWindow()
 
 // Closes every top-level window and lets deferred deletions run.
 void closeAllWindows();
+
+// Leaves the diary as a crash in the middle of a save leaves it: some pages of
+// the change written, the journal that undoes them beside it.
+void leaveCrashJournal(const QString &diary);

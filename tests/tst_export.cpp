@@ -54,6 +54,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void damagedTextIndexIsSaid();
+    void journalOfACrashIsRolledBackFirst();
 };
 
 void ExportTest::textFormatsHoldTheTextsAsWritten_data()
@@ -273,6 +274,29 @@ void ExportTest::damagedTextIndexIsSaid()
     QVERIFY(command.waitForFinished(60000));
     QCOMPARE(command.exitCode(), 5);
     QVERIFY(QString::fromUtf8(command.readAllStandardError()).contains("索引が壊れています"));
+}
+
+// A crash in the middle of a save left a journal: the export rolls it back
+// and writes what was committed.
+void ExportTest::journalOfACrashIsRolledBackFirst()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 60; ++i)
+        entries.append({"2026-01-01", "題", "", "", QString("本文%1").arg(i).repeated(300)});
+    program.addEntries(entries);
+    leaveCrashJournal(program.diaryPath());
+    QVERIFY(QFileInfo(program.diaryPath() + "-journal").size() > 0);
+    QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
+    QProcess command;
+    command.start(program.dir() + "/sonikki-export", {"--format", "json", program.dir() + "/out.json"});
+    QVERIFY(command.waitForFinished(60000));
+    QCOMPARE(command.exitCode(), 0);
+    QFile file(program.dir() + "/out.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QCOMPARE(QJsonDocument::fromJson(written).array().size(), entries.size());
+    QVERIFY(!written.contains("書きかけ"));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)

@@ -826,27 +826,6 @@ void StoreTest::backupKeepsEarlierCopyOnFailure()
     QCOMPARE(f.readAll(), first);
 }
 
-namespace {
-// Leaves the diary as a crash in the middle of a save leaves it: some pages of
-// the change written, the journal that undoes them beside it.
-void leaveCrashJournal(const QString &diary)
-{
-    const QString work = diary + ".work";
-    QVERIFY(QFile::copy(diary, work));
-    {
-        auto connection = Connection::open(work, ";pwd=", {});
-        connection->exec("PRAGMA cache_size = 10"); // the change spills into the file before it commits
-        connection->exec("BEGIN");
-        connection->exec("UPDATE 日記帳 SET 日記 = 日記 || '書きかけ'");
-        QFile::remove(diary);
-        QVERIFY(QFile::copy(work, diary));
-        QVERIFY(QFile::copy(work + "-journal", diary + "-journal"));
-        connection->exec("ROLLBACK");
-    }
-    QFile::remove(work);
-}
-} // namespace
-
 // The journal a crash left travels with the copy, and is rolled back into it
 // before the copy takes the earlier one's place: the backup is one file, and
 // holds what was committed.

@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
 #include <iostream>
@@ -121,6 +122,10 @@ int main(int argc, char *argv[])
     const QString diary = DiaryFolder::locate(DiaryFolder::programFolder()) + QStringLiteral("/SODATA.mdb");
     try {
         QString password = Engine::cannotNeedPassword(diary) ? QString() : readPassword();
+        // A journal a crash left is rolled back first, as the program does
+        // when it opens the diary: a read-only open cannot.
+        if (QFileInfo(diary + QStringLiteral("-journal")).size() > 0)
+            Connection::open(diary, QStringLiteral(";pwd=") + password, {false, false});
         auto connection = Connection::open(diary, QStringLiteral(";pwd=") + password, {false, !importing});
         password.fill(QChar(0));
         if (importing) {
