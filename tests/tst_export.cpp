@@ -12,7 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 // Japanese, empty fields, CR LF, characters outside the BMP, markup characters.
@@ -55,6 +62,7 @@ private Q_SLOTS:
     void commandLine();
     void damagedTextIndexIsSaid();
     void journalOfACrashIsRolledBackFirst();
+    void passwordPromptGivesTheEchoBack();
 };
 
 void ExportTest::textFormatsHoldTheTextsAsWritten_data()
@@ -297,6 +305,50 @@ void ExportTest::journalOfACrashIsRolledBackFirst()
     const QByteArray written = file.readAll();
     QCOMPARE(QJsonDocument::fromJson(written).array().size(), entries.size());
     QVERIFY(!written.contains("書きかけ"));
+}
+
+// Ended by Ctrl-C (or another signal) at its password prompt, the export
+// gives the terminal its echo back.
+void ExportTest::passwordPromptGivesTheEchoBack()
+{
+    TestProgram program;
+    program.addEntries(kEntries);
+    program.setPassword("", "合言葉");
+    QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const QByteArray side = ::ptsname(terminal);
+    const QByteArray executable = QFile::encodeName(program.dir() + "/sonikki-export");
+    const QByteArray output = QFile::encodeName(program.dir() + "/out.json");
+    const pid_t child = ::fork();
+    if (child == 0) { // the export on a terminal of its own, as typed into one
+        ::setsid();
+        const int own = ::open(side.constData(), O_RDWR);
+        ::dup2(own, 0), ::dup2(own, 1), ::dup2(own, 2);
+        ::execl(executable.constData(), executable.constData(), "--format", "json", output.constData(), nullptr);
+        ::_exit(127);
+    }
+    QByteArray shown;
+    for (QElapsedTimer waited; !shown.contains("パスワード") && (waited.isValid() || (waited.start(), true)) && waited.elapsed() < 20000;) {
+        pollfd ready{terminal, POLLIN, 0};
+        char bytes[256];
+        if (::poll(&ready, 1, 100) > 0)
+            if (const ssize_t read = ::read(terminal, bytes, sizeof bytes); read > 0)
+                shown.append(bytes, read);
+    }
+    QVERIFY(shown.contains("パスワード"));
+    const int watch = ::open(side.constData(), O_RDWR | O_NOCTTY);
+    termios mode = {};
+    QTRY_VERIFY(::tcgetattr(watch, &mode) == 0 && !(mode.c_lflag & ECHO)); // typing is not shown
+    ::kill(child, SIGINT);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    QCOMPARE(::tcgetattr(watch, &mode), 0);
+    QVERIFY(mode.c_lflag & ECHO);
+    ::close(watch);
+    ::close(terminal);
+    QVERIFY(!QFile::exists(program.dir() + "/out.json"));
 }
 
 QTEST_GUILESS_MAIN(ExportTest)

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -32,18 +33,38 @@ int fail(Exit code, const QString &message)
     return code;
 }
 
+// The terminal as it was before the password prompt turned its echo off:
+// put back also when the prompt is ended by a signal (Ctrl-C, a logout).
+termios g_terminalBefore = {};
+
+void restoreTerminalAndEnd(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminalBefore);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 QString readPassword()
 {
     std::string line;
+    line.reserve(4096); // read into one buffer: no copy left behind by growing
     if (::isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "パスワード: ");
-        termios before = {};
-        ::tcgetattr(STDIN_FILENO, &before);
-        termios quiet = before;
+        ::tcgetattr(STDIN_FILENO, &g_terminalBefore);
+        struct sigaction restore = {};
+        restore.sa_handler = restoreTerminalAndEnd;
+        sigemptyset(&restore.sa_mask);
+        constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+        struct sigaction earlier[std::size(kEnding)] = {};
+        for (size_t i = 0; i < std::size(kEnding); ++i)
+            ::sigaction(kEnding[i], &restore, &earlier[i]);
+        termios quiet = g_terminalBefore;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::getline(std::cin, line);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminalBefore);
+        for (size_t i = 0; i < std::size(kEnding); ++i)
+            ::sigaction(kEnding[i], &earlier[i], nullptr);
         std::fprintf(stderr, "\n");
     } else {
         std::getline(std::cin, line);
