@@ -568,7 +568,8 @@ void EntryWindowTest::typedTextIsKeptForRecovery()
     w = openEntry();
     QVERIFY(w);
     QCOMPARE(program.messages.size(), 1);
-    QVERIFY(program.messages[0].text.startsWith("保存されていない日記が残っています。"));
+    QCOMPARE(program.messages[0].text, QString("保存されていない日記が残っています。\r\n【日付】2026/01/01\r\n【タイトル】題\r\n"
+                                               "【本文】元の本文消されても残る\r\n\r\n復元しますか？"));
     QCOMPARE(w->Text2->toPlainText(), QString("元の本文消されても残る"));
     QCOMPARE(w->DBCombo1->currentText(), QString("題"));
     w->Command7->click();

@@ -137,6 +137,19 @@ bool D_WRITE::keepMineOver(const QString &theirText)
     return false;
 }
 
+namespace {
+// Which entry, and which text: its date, title and the first line kept.
+QString recoveryQuestion(const RecoveredEdits &edits)
+{
+    const QDate date = QDate::fromString(edits.date, Qt::ISODate);
+    QString firstLine = edits.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (firstLine.size() > 40)
+        firstLine = firstLine.left(40) + QStringLiteral("…");
+    return QStringLiteral("保存されていない日記が残っています。\r\n【日付】%1\r\n【タイトル】%2\r\n【本文】%3\r\n\r\n復元しますか？")
+        .arg(date.isValid() ? Dates::shortForm(date) : edits.date, edits.title, firstLine);
+}
+} // namespace
+
 // Edits left unsaved by a kill, a failed save or a crash: the user is asked
 // whether to have them back, one entry at each opening.
 void D_WRITE::offerRecoveredEdits()
@@ -152,9 +165,8 @@ void D_WRITE::offerRecoveredEdits()
             continue;
         }
         const MessageBox::Answer answer = MessageBox::show(
-            this, {QStringLiteral("保存されていない日記が残っています。\r\n【タイトル】%1\r\n\r\n元に戻しますか？")
-                       .arg(edits.title),
-                   MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+            this, {recoveryQuestion(edits), MessageBox::applicationTitle(), MessageBox::Icon::Question,
+                   MessageBox::Buttons::YesNo});
         if (answer == MessageBox::Answer::Yes) {
             if (row < 0) // deleted meanwhile: it comes back as a new entry
                 Data1->addNew();
