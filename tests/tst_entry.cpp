@@ -6,6 +6,7 @@
 #include "startup/startup.h"
 #include "store/connection.h"
 #include "store/recordview.h"
+#include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void typedDateIsStoredOnEnter();
     void dateThatDoesNotConvert();
     void pastedCharactersStoredExactly();
+    void keysForTheButtons();
     void lineBreaksKeptAsStored_data();
     void lineBreaksKeptAsStored();
     void typedDateForms_data();
@@ -393,6 +395,51 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
 
 // A no-break space and a line separator reach the diary as they are, and
 // come back so.
+// Keys move through the diary, save, add and search, from any field; in the
+// text box, Ctrl+Home and Ctrl+End stay the box's own. The tooltips say them.
+void EntryWindowTest::keysForTheButtons()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "一", "", "", "一日目"}, {"2026-01-02", "二", "", "", "二日目"},
+                                         {"2026-01-03", "三", "", "", "三日目"}});
+    D_WRITE *w = openEntry();
+    w->show();
+    QApplication::setActiveWindow(w);
+    QCOMPARE(w->Data1->currentId(), ids[0]);
+    const auto press = [](QWidget *where, Qt::Key key) { QTest::keyClick(where, key, Qt::ControlModifier); };
+    focusInto(w->DBCombo1->lineEdit());
+    press(w->DBCombo1->lineEdit(), Qt::Key_PageDown);
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    press(w->DBCombo1->lineEdit(), Qt::Key_End);
+    QCOMPARE(w->Data1->currentId(), ids[2]);
+    press(w->DBCombo1->lineEdit(), Qt::Key_PageUp);
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    press(w->DBCombo1->lineEdit(), Qt::Key_Home);
+    QCOMPARE(w->Data1->currentId(), ids[0]);
+
+    focusInto(w->Text2);
+    QTest::keyClick(w->Text2, Qt::Key_End, Qt::ControlModifier); // the box's own: its last line
+    QCOMPARE(w->Data1->currentId(), ids[0]);
+    typeText(w->Text2, "、追記");
+    press(w->Text2, Qt::Key_S);
+    QCOMPARE(stored(program, ids[0]).text, QString("一日目、追記"));
+    press(w->Text2, Qt::Key_PageDown); // also from the text box
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    press(w->Text2, Qt::Key_N);
+    QVERIFY(w->Data1->currentId() > ids[2]);
+
+    QCOMPARE(w->Command7->toolTip(), QString("保存（Ctrl+S）"));
+    QCOMPARE(w->Command5->toolTip(), QString("次（Ctrl+PgDown）"));
+    QCOMPARE(w->Command9->toolTip(), QString("追加（Ctrl+N）"));
+
+    press(w->Text2, Qt::Key_F);
+    auto *browse = WindowRegistry::find<D_PRN>();
+    QVERIFY(browse && browse->isVisible());
+    QCOMPARE(browse->focusWidget(), static_cast<QWidget *>(browse->Text3));
+    browse->close();
+    w->close();
+}
+
 void EntryWindowTest::lineBreaksKeptAsStored_data()
 {
     QTest::addColumn<QString>("text");

@@ -10,6 +10,7 @@
 #include "core/sharedstate.h"
 #include "platform/binding.h"
 #include "store/recordview.h"
+#include "windows/browse/D_PRN.h"
 #include "store/storeerror.h"
 #include "windows/main/help.h"
 #include "windows/windows.h"
@@ -19,10 +20,13 @@
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -76,6 +80,7 @@ D_WRITE::D_WRITE(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_WRITE>()
     setCanvasSize(8652, 5892);
     createControls();
     bindControls();
+    bindKeys();
     Data1->setConflictResolver([this](const QString &theirText) { return keepMineOver(theirText); });
     // What is typed is kept in the diary within two seconds, for recovery:
     // counted from the first edit not kept yet, so that typing on without a
@@ -321,6 +326,54 @@ void D_WRITE::createControls()
     connect(Command10, &QPushButton::clicked, this, guarded(this, &D_WRITE::deleteEntry));
     connect(Command2, &QPushButton::clicked, this, [] { Help::openForActiveWindow(); });
     connect(Command11, &QPushButton::clicked, this, &QWidget::close);
+}
+
+namespace {
+// One-line fields would take Ctrl+Home and Ctrl+End for their own start and
+// end (which Home and End give them too): the window's keys have them.
+class LeaveFirstAndLastToWindow : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::ControlModifier || (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+} // namespace
+
+// Keys for the buttons a diarist uses most, shown in their tooltips. In the
+// text box, keys it has for itself (Ctrl+Home, Ctrl+End: its first and last
+// line) keep their meaning there.
+void D_WRITE::bindKeys()
+{
+    auto *leave = new LeaveFirstAndLastToWindow(this);
+    Text3->installEventFilter(leave);
+    for (QComboBox *picker : {DBCombo1, DBCombo4, DBCombo2}) {
+        picker->installEventFilter(leave);
+        picker->lineEdit()->installEventFilter(leave);
+    }
+    const std::pair<QAbstractButton *, QKeySequence> keys[] = {
+        {Command7, QKeySequence(Qt::CTRL | Qt::Key_S)},        {Command4, QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {Command5, QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, {Command3, QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        {Command6, QKeySequence(Qt::CTRL | Qt::Key_End)},      {Command9, QKeySequence(Qt::CTRL | Qt::Key_N)}};
+    for (const auto &[button, key] : keys) {
+        connect(new QShortcut(key, this), &QShortcut::activated, button, &QAbstractButton::click);
+        button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
+    }
+    // The browse window, ready for a word of the text.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            Handlers::guarded(this, [] {
+                Windows::openBrowse();
+                if (auto *browse = WindowRegistry::find<D_PRN>())
+                    browse->Text3->setFocus(Qt::ShortcutFocusReason);
+            }));
 }
 
 void D_WRITE::bindControls()

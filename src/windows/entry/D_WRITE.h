@@ -56,6 +56,7 @@ protected:
 private:
     void createControls();
     void bindControls();
+    void bindKeys();
     void load();
     void settleRow();
     void commitPickerEdits(bool dateBoxFocused);
