@@ -316,7 +316,9 @@ void ExportTest::passwordPromptGivesTheEchoBack()
     program.setPassword("", "合言葉");
     QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    if (terminal < 0) // a container without /dev/pts
+        QSKIP("no pseudo-terminals on this machine");
+    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
     const QByteArray side = ::ptsname(terminal);
     const QByteArray executable = QFile::encodeName(program.dir() + "/sonikki-export");
     const QByteArray output = QFile::encodeName(program.dir() + "/out.json");
