@@ -133,6 +133,11 @@ QStringList words(const QString &query)
     QString word;
     bool quoted = false;
     const auto endWord = [&] {
+        // The engine holds a phrase's pairs in an array it grows a few at a
+        // time: a word of a whole pasted text would take minutes. Words are
+        // looked up by their first kLongestWord characters.
+        if (word.size() > kLongestWord)
+            word.truncate(word[kLongestWord - 1].isHighSurrogate() ? kLongestWord - 1 : kLongestWord);
         if (!word.isEmpty())
             found << word;
         word.clear();

@@ -35,7 +35,10 @@ bool registerEarlierTokenizer(sqlite3 *db);
 
 // A query as a diarist types it: words apart by blanks (half- or full-width),
 // all of which an entry must hold, in any order; text in "…" is one word,
-// blanks and all. Each word normalised; none when nothing is left.
+// blanks and all. Each word normalised, and cut to its first kLongestWord
+// UTF-16 units (a longer word finds the entries holding its beginning); none
+// when nothing is left.
+constexpr qsizetype kLongestWord = 1000;
 QStringList words(const QString &query);
 // The index's MATCH expression for the entries holding one word, and for
 // those holding every word of a query (empty when it has none).
