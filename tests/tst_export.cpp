@@ -345,7 +345,8 @@ void ExportTest::passwordPromptGivesTheEchoBack()
     ::kill(child, SIGINT);
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    // Ended by the signal (a sanitizer's runtime may turn that into an exit of its own).
+    QVERIFY(WIFSIGNALED(status) ? WTERMSIG(status) == SIGINT : WEXITSTATUS(status) != 0);
     QCOMPARE(::tcgetattr(watch, &mode), 0);
     QVERIFY(mode.c_lflag & ECHO);
     ::close(watch);
