@@ -181,6 +181,8 @@ QString condition()
 
 QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringList &words)
 {
+    if (words.isEmpty()) // every row the browse window shows asks, searched or not
+        return {};
     // Each character with what combines with it, normalised alone: for each
     // unit of the normalised text, the part of the text it came from.
     QString normalised;
