@@ -127,7 +127,7 @@ void BrowseWindowTest::opensOnEverythingWithEmptyPickers()
     QCOMPARE(w->pos(), QPoint(Twips::toPixels(100), Twips::toPixels(100)));
     QCOMPARE(listed(w), ids);
     QCOMPARE(w->DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QString("日付"));
-    QCOMPARE(w->DBGrid1->model()->index(0, 1).data().toString(), QString("2026年3月2日"));
+    QCOMPARE(w->DBGrid1->model()->index(0, 1).data().toString(), QString("2026年3月2日（月）"));
     QCOMPARE(w->DBCombo1->currentText(), QString());
     QCOMPARE(w->DBCombo1->count(), 3);
     QVERIFY(w->Text1->isReadOnly());
@@ -326,6 +326,7 @@ void BrowseWindowTest::calendarsShowDaysWithEntries()
     QVERIFY(entry);
     QCOMPARE(bold(entry->Calendar1), (QList<int>{1, 24}));
     entry->Command9->click(); // 追加: today, the 13th
+    typeText(entry->Text2, "書いた");
     QCOMPARE(bold(entry->Calendar1), (QList<int>{1, 13, 24}));
     entry->Command3->click(); // 先頭: the 1st, dated again
     entry->Text3->setText("2026/12/2");

@@ -16,6 +16,8 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -44,6 +46,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Below the date, to the window's edges.
+QRect textArea(const KAKU_GREP *view)
+{
+    return view->centralWidget()->rect().adjusted(0, view->Label1->height(), 0, 0);
+}
+
 DisplaySettings look(qint32 bg, qint32 fg, const QString &font, double size, bool bold, bool italic)
 {
     return DisplaySettings{bg, fg, font, size, bold, italic};
@@ -61,6 +69,7 @@ private Q_SLOTS:
     void coloursAndFonts();
     void placement();
     void showsTheChosenEntry();
+    void readsOnThroughTheList();
     void settingsDialog();
     void menuMnemonics();
     void fontDialogStartsOnTheSample_data();
@@ -174,21 +183,68 @@ void EnlargedViewTest::showsTheChosenEntry()
     QCOMPARE(readFile(shared().SettingsFilePath), DisplaySettingsFormat::write(DisplaySettings()));
 
     view->resize(500, 300);
-    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    QCOMPARE(view->Text1->geometry(), textArea(view));
     view->showMinimized();
     view->showNormal();
     view->resize(640, 420);
-    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    QCOMPARE(view->Text1->geometry(), textArea(view));
     // Unlike the entry and browse windows, it maximizes, the text filling it.
     QVERIFY(view->windowFlags() & Qt::WindowMaximizeButtonHint);
     view->showMaximized();
     QTest::qWait(100);
     QVERIFY(view->isMaximized());
-    QCOMPARE(view->Text1->geometry(), view->centralWidget()->rect());
+    QCOMPARE(view->Text1->geometry(), textArea(view));
     view->showNormal();
 
     browse->close(); // closes the enlarged view too
     QVERIFY(!WindowRegistry::find<KAKU_GREP>());
+}
+
+// 次 and 前 (and their keys) step through the browse window's list as it
+// stands, which follows; the date is shown with its weekday, and the text
+// keeps a margin that grows with the font.
+void EnlargedViewTest::readsOnThroughTheList()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "元日", "", "", "一つ目"}, {"2026-01-02", "二日", "旅", "", "二つ目"},
+                        {"2026-01-03", "三日", "", "", "三つ目"}, {"2026-01-04", "四日", "旅", "", "四つ目"}});
+    D_MAIN::open()->Command2->click();
+    auto *browse = WindowRegistry::find<D_PRN>();
+    QVERIFY(browse);
+    browse->DBCombo4->setEditText("旅");
+    browse->Command1->click(); // the two entries of the key
+    QCOMPARE(browse->DBGrid1->model()->rowCount(), 2);
+    browse->Command9->click();
+    auto *view = WindowRegistry::find<KAKU_GREP>();
+    QVERIFY(view);
+    QApplication::setActiveWindow(view);
+    QCOMPARE(view->Label1->text(), QString("2026年1月2日（金）"));
+    QCOMPARE(view->Text1->toPlainText(), QString("二つ目"));
+    QVERIFY(view->Text1->document()->documentMargin() >= view->Text1->fontMetrics().height() / 2);
+
+    struct Step {
+        Qt::Key key;
+        const char *text, *title, *date;
+        int row;
+    };
+    const Step steps[] = {
+        {Qt::Key_PageDown, "四つ目", "拡大表示 ： 【タイトル】四日", "2026年1月4日（日）", 1},
+        {Qt::Key_PageDown, "四つ目", "拡大表示 ： 【タイトル】四日", "2026年1月4日（日）", 1}, // the last stays
+        {Qt::Key_PageUp, "二つ目", "拡大表示 ： 【タイトル】二日", "2026年1月2日（金）", 0},
+        {Qt::Key_PageUp, "二つ目", "拡大表示 ： 【タイトル】二日", "2026年1月2日（金）", 0},
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(view->Text1, step.key, Qt::ControlModifier);
+        QCOMPARE(view->Text1->toPlainText(), QString(step.text));
+        QCOMPARE(view->windowTitle(), QString(step.title));
+        QCOMPARE(view->Label1->text(), QString(step.date));
+        QCOMPARE(browse->DBGrid1->currentIndex().row(), step.row);
+    }
+    view->NEXT_DATA->trigger(); // the menu's 次（N）
+    QCOMPARE(view->Text1->toPlainText(), QString("四つ目"));
+    QCOMPARE(view->Text1->geometry(), textArea(view));
+    QCOMPARE(view->Label1->geometry().top(), 0);
+    QVERIFY(program.messages.isEmpty());
 }
 
 void EnlargedViewTest::settingsDialog()

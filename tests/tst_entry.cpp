@@ -19,6 +19,9 @@
 #include <QTextCursor>
 #include <QPushButton>
 #include <QToolButton>
+#include <QCalendarWidget>
+#include <QHeaderView>
+#include <QTableView>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtTest>
@@ -74,6 +77,24 @@ void replaceText(QWidget *control, const QString &text)
     typeText(control, text);
 }
 
+// Clicks a day of the month a calendar shows, as the mouse does.
+void clickDay(QCalendarWidget *calendar, int day)
+{
+    auto *days = calendar->findChild<QTableView *>();
+    QAbstractItemModel *model = days->model();
+    for (int row = 1; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const bool thisMonth = (row > 1 || index.data().toInt() < 8) && (row < 5 || index.data().toInt() > 20);
+            if (index.data().toInt() == day && thisMonth) {
+                QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(index).center());
+                return;
+            }
+        }
+    }
+    QFAIL("no such day shown");
+}
+
 TestProgram::Entry stored(TestProgram &program, qint64 id)
 {
     auto view = program.view(RecordSource::oneEntry(id));
@@ -95,6 +116,9 @@ private Q_SLOTS:
     void dateThatDoesNotConvert();
     void pastedCharactersStoredExactly();
     void keysForTheButtons();
+    void calendarLeadsToTheDay();
+    void emptyAddedEntriesAreRemoved();
+    void sameDayInEarlierYears();
     void lineBreaksKeptAsStored_data();
     void lineBreaksKeptAsStored();
     void typedDateForms_data();
@@ -135,8 +159,8 @@ void EntryWindowTest::layoutAndNames()
     QVERIFY(!w->Command3->icon().isNull());
     QVERIFY(!w->Text1->isVisible());
 
-    const QStringList order = focusOrder(w->Text3, 17);
-    QCOMPARE(order, (QStringList{"Text3", "DBCombo1", "DBCombo4", "DBCombo2", "Text2", "Calendar1", "Command1",
+    const QStringList order = focusOrder(w->Text3, 18);
+    QCOMPARE(order, (QStringList{"Text3", "Command12", "DBCombo1", "DBCombo4", "DBCombo2", "Text2", "Calendar1", "Command1",
                                  "Command3", "Command4", "Command5", "Command6", "Command7", "Command8",
                                  "Command9", "Command10", "Command2", "Command11"}));
 }
@@ -148,7 +172,7 @@ void EntryWindowTest::emptyDiaryAppendsTodaysEntry()
     QVERIFY(!w->Label1->text().isEmpty());
     const qint64 id = w->Label1->text().toLongLong();
     QVERIFY(id > 0);
-    QCOMPARE(w->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(w->Text3->text(), QString("2026年12月13日（日）"));
     QCOMPARE(QApplication::focusWidget(), w->Text2);
     QCOMPARE(stored(program, id).date, QString("2026-12-13"));
     QVERIFY(program.messages.isEmpty());
@@ -173,7 +197,7 @@ void EntryWindowTest::deletingTheOnlyEntry()
     QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 0);
     reactivate(w);
     QVERIFY(w->Label1->text().toLongLong() > first);
-    QCOMPARE(w->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(w->Text3->text(), QString("2026年12月13日（日）"));
     QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 1);
 }
 
@@ -188,7 +212,7 @@ void EntryWindowTest::steppingStopsAtTheEnds()
     w->Command5->click();
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
     QCOMPARE(w->DBCombo1->currentText(), QString("二"));
-    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日（金）"));
     w->Command5->click(); // 次 on the last
     QCOMPARE(w->Label1->text().toLongLong(), ids[1]);
     w->Command3->click();
@@ -207,13 +231,13 @@ void EntryWindowTest::typedDateIsStoredOnEnter()
     // Without Enter nothing is stored, and moving away shows the other row's date.
     replaceText(w->Text3, "2020/02/02");
     w->Command5->click();
-    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日（金）"));
     QCOMPARE(stored(program, ids[0]).date, QString("2026-01-01"));
 
     replaceText(w->Text3, "2025/7/8");
     QTest::keyClick(w->Text3, Qt::Key_Return);
     QVERIFY(w->DBCombo1->hasFocus());
-    QCOMPARE(w->Text3->text(), QString("2025年7月8日"));
+    QCOMPARE(w->Text3->text(), QString("2025年7月8日（火）"));
     w->Command7->click();
     QCOMPARE(stored(program, ids[1]).date, QString("2025-07-08"));
     QVERIFY(program.messages.isEmpty());
@@ -338,7 +362,7 @@ void EntryWindowTest::closedAndOpenedAgainStartsAfresh()
     D_WRITE *third = openEntry();
     QCOMPARE(third, w);
     QVERIFY(third->Label1->text().toLongLong() > ids[1]);
-    QCOMPARE(third->Text3->text(), QString("2026年12月13日"));
+    QCOMPARE(third->Text3->text(), QString("2026年12月13日（日）"));
     QCOMPARE(third->Text2->toPlainText(), QString());
 }
 
@@ -362,7 +386,7 @@ void EntryWindowTest::entrySurvivesRestart()
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     w = openEntry();
     QCOMPARE(w->Label1->text().toLongLong(), id);
-    QCOMPARE(w->Text3->text(), QString("2026年12月24日"));
+    QCOMPARE(w->Text3->text(), QString("2026年12月24日（木）"));
     QCOMPARE(w->DBCombo1->currentText(), QString("聖夜"));
     QCOMPARE(w->DBCombo4->currentText(), QString("冬"));
     QCOMPARE(w->DBCombo2->currentText(), QString("家族"));
@@ -386,7 +410,7 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
     QCOMPARE(w->Text2->textCursor().position(), 12); // ...with the cursor where it was
     w->Command5->click();
     QCOMPARE(w->Text2->toPlainText(), QString());
-    QCOMPARE(w->Text3->text(), QString("2026年1月2日"));
+    QCOMPARE(w->Text3->text(), QString("2026年1月2日（金）"));
     w->Command4->click();
     w->close();
     QCOMPARE(stored(program, ids[0]).text, large); // looking never rewrites an entry
@@ -395,6 +419,126 @@ void EntryWindowTest::largeAndUnusualTextsShownExactly()
 
 // A no-break space and a line separator reach the diary as they are, and
 // come back so.
+// A day with entries, clicked or chosen with the keys and Enter, shows its
+// first entry by number, the next of the day one 次 away; a day without one
+// offers to add it. The calendar follows the entry shown.
+void EntryWindowTest::calendarLeadsToTheDay()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-12-01", "一日", "", "", "a"}, {"2026-12-05", "五日", "", "", "b"},
+                                         {"2026-12-05", "五日その二", "", "", "c"}, {"2026-12-24", "聖夜", "", "", "d"}});
+    D_WRITE *w = openEntry();
+    w->show();
+    QApplication::setActiveWindow(w);
+    QCOMPARE(w->Calendar1->selectedDate(), QDate(2026, 12, 1));
+
+    focusInto(w->Calendar1);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(w->Calendar1->findChild<QTableView *>(), Qt::Key_Right);
+    QCOMPARE(w->Data1->currentId(), ids[0]); // moving through the days alone leads nowhere
+    QTest::keyClick(w->Calendar1->findChild<QTableView *>(), Qt::Key_Return);
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    w->Command5->click(); // 次
+    QCOMPARE(w->Data1->currentId(), ids[2]);
+
+    clickDay(w->Calendar1, 24);
+    QCOMPARE(w->Data1->currentId(), ids[3]);
+    QCOMPARE(w->Calendar1->selectedDate(), QDate(2026, 12, 24));
+    QVERIFY(program.messages.isEmpty());
+
+    program.answers << MessageBox::Answer::No;
+    clickDay(w->Calendar1, 20);
+    QCOMPARE(program.messageTexts(), QStringList{"2026年12月20日（日）の日記はありません。\r\nこの日の日記を追加しますか？"});
+    QCOMPARE(w->Data1->currentId(), ids[3]);
+    QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 4);
+    clickDay(w->Calendar1, 20); // yes
+    QVERIFY(w->Data1->currentId() > ids[3]);
+    QCOMPARE(w->Text3->text(), QString("2026年12月20日（日）"));
+    QCOMPARE(QApplication::focusWidget(), w->Text2);
+    typeText(w->Text2, "冬至の前");
+    w->Command7->click();
+    QCOMPARE(stored(program, w->Data1->currentId()).date, QString("2026-12-20"));
+    w->close();
+
+    // Opened on one entry from the browse window, it then steps through all.
+    shared().RecordToEdit = ids[3];
+    w = openEntry();
+    QCOMPARE(w->Data1->currentId(), ids[3]);
+    clickDay(w->Calendar1, 5);
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    w->Command5->click();
+    QCOMPARE(w->Data1->currentId(), ids[2]);
+}
+
+// An entry added here and left without a title, keys or text goes when the
+// window moves away from it or closes; one with anything in it stays, and so
+// does an empty entry the window did not add.
+void EntryWindowTest::emptyAddedEntriesAreRemoved()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-12-01", "一日", "", "", "a"}, {"2026-12-02", "", "", "", ""}});
+    const auto entries = [&] { return program.view(RecordSource::allEntries())->rowCount(); };
+    D_WRITE *w = openEntry();
+    w->Command6->click(); // 最後: the empty entry made elsewhere
+    w->Command3->click();
+    QCOMPARE(entries(), 2);
+
+    w->Command9->click(); // 追加
+    const qint64 added = w->Data1->currentId();
+    QCOMPARE(entries(), 3);
+    w->Command4->click(); // 前
+    QCOMPARE(w->Data1->currentId(), ids[1]);
+    QCOMPARE(entries(), 2);
+    QCOMPARE(w->Data1->rowOf(added), -1);
+
+    w->Command9->click();
+    w->Command9->click(); // the first of the two goes
+    QCOMPARE(entries(), 3);
+    typeText(w->DBCombo4->lineEdit(), "鍵"); // a key alone keeps it
+    w->Command3->click();
+    QCOMPARE(entries(), 3);
+
+    w->Command9->click();
+    typeText(w->Text2, "  ");
+    w->close(); // blanks alone are nothing
+    QCOMPARE(entries(), 3);
+    QVERIFY(program.messages.isEmpty());
+}
+
+// The entries of the shown entry's month and day, in every year, newest
+// first in the browse window; a second click on the date heading turns them.
+void EntryWindowTest::sameDayInEarlierYears()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2024-12-13", "三年前", "", "", ""}, {"2026-12-13", "今年", "", "", ""},
+                                         {"2025-12-14", "翌日", "", "", ""}, {"2025-12-13", "去年", "", "", ""},
+                                         {"2020-02-29", "閏日", "", "", ""}, {"2024-02-29", "閏日", "", "", ""},
+                                         {"2023-03-01", "三月一日", "", "", ""}});
+    D_WRITE *w = openEntry();
+    QCOMPARE(w->Data1->currentId(), ids[0]);
+    w->Command12->click(); // 過去のこの日
+    auto *browse = WindowRegistry::find<D_PRN>();
+    QVERIFY(browse && browse->isVisible());
+    const auto listed = [browse] {
+        QList<qint64> shown;
+        for (int row = 0; row < browse->DBGrid1->model()->rowCount(); ++row)
+            shown << browse->DBGrid1->model()->index(row, 0).data().toLongLong();
+        return shown;
+    };
+    QCOMPARE(listed(), (QList<qint64>{ids[1], ids[3], ids[0]}));
+    QCOMPARE(browse->DBGrid1->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(browse->DBGrid1->horizontalHeader()->sortIndicatorSection(), 1);
+    browse->DBGrid1->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(listed(), (QList<qint64>{ids[0], ids[3], ids[1]}));
+
+    QApplication::setActiveWindow(w);
+    w->Command6->click(); // 最後, then back to a leap day
+    w->Command4->click();
+    w->Command12->click();
+    QCOMPARE(listed(), (QList<qint64>{ids[5], ids[4]}));
+    QVERIFY(program.messages.isEmpty());
+}
+
 // Keys move through the diary, save, add and search, from any field; in the
 // text box, Ctrl+Home and Ctrl+End stay the box's own. The tooltips say them.
 void EntryWindowTest::keysForTheButtons()
@@ -502,6 +646,9 @@ void EntryWindowTest::typedDateForms_data()
     QTest::newRow("two-digit year 30 is 1930") << "30/1/1" << "1930-01-01";
     QTest::newRow("two-digit year 99") << "99-12-31" << "1999-12-31";
     QTest::newRow("年月日") << "2025年7月8日" << "2025-07-08";
+    QTest::newRow("with the weekday shown") << "2025年7月8日（火）" << "2025-07-08";
+    QTest::newRow("weekday in half-width brackets") << "2025/7/8 (火曜日)" << "2025-07-08";
+    QTest::newRow("a weekday alone") << "（火）" << "";
     QTest::newRow("full-width") << "２０２６／１２／２４" << "2026-12-24";
     QTest::newRow("full-width month and day") << "１２／２４" << "2026-12-24";
     QTest::newRow("middle dot of an input method") << "2026・12・24" << "2026-12-24";

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void savesAreSyncedWithTheirFolder();
     void passwordChangeThroughALink();
     void diaryWithoutTextIndexGetsOne();
+    void sameDayInEveryYear();
     void listOfManyValues();
     void lockRuleWithinProcess();
     void lockRuleAcrossProcesses();
@@ -581,6 +582,23 @@ void StoreTest::sortsAndLists()
     QCOMPARE(titles->listValues(), (QStringList{"a", "b", "c"}));
     auto keys = program.view(RecordSource::distinctValues(Field::Key1));
     QVERIFY(keys->listValues().isEmpty());
+}
+
+// The same month and day in every year, leap days only where they are;
+// nothing on an empty diary.
+void StoreTest::sameDayInEveryYear()
+{
+    TestProgram program;
+    QVERIFY(idsOf(*program.view(RecordSource::sameDayOfYear(QDate(2024, 2, 29)), {}, true)).isEmpty());
+    const auto ids = program.addEntries({{"2020-02-29", "", "", "", ""}, {"2023-03-01", "", "", "", ""},
+                                         {"2024-02-29", "", "", "", ""}, {"2024-03-01", "", "", "", ""},
+                                         {"", "", "", "", ""}, {"2025-02-28", "", "", "", ""}});
+    const auto sameDay = [&](const QDate &date) {
+        return idsOf(*program.view(RecordSource::sameDayOfYear(date).orderedBy(Field::Date, Qt::DescendingOrder), {}, true));
+    };
+    QCOMPARE(sameDay(QDate(2024, 2, 29)), (QList<qint64>{ids[2], ids[0]}));
+    QCOMPARE(sameDay(QDate(2026, 3, 1)), (QList<qint64>{ids[3], ids[1]}));
+    QCOMPARE(sameDay(QDate(2026, 2, 28)), (QList<qint64>{ids[5]}));
 }
 
 void StoreTest::listOfManyValues()

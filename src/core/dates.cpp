@@ -22,6 +22,17 @@ QString isoForm(const QDate &date)
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
+QString weekday(const QDate &date)
+{
+    static const QString kDays = QStringLiteral("月火水木金土日");
+    return date.isValid() ? QStringLiteral("（%1）").arg(kDays.at(date.dayOfWeek() - 1)) : QString();
+}
+
+QString longFormWithWeekday(const QDate &date)
+{
+    return longForm(date) + weekday(date);
+}
+
 namespace {
 // Years of one or two digits: 00–29 are 2000–2029, 30–99 are 1930–1999.
 int fullYear(const QString &digits)
@@ -41,8 +52,10 @@ std::optional<QDate> parse(const QString &text)
         QStringLiteral("^(\\d{1,4})\\s*(?:[/.\\-]|年)\\s*(\\d{1,2})\\s*(?:[/.\\-]|月)\\s*(\\d{1,2})\\s*日?$"));
     static const QRegularExpression monthDay(
         QStringLiteral("^(\\d{1,2})\\s*(?:[/.\\-]|月)\\s*(\\d{1,2})\\s*日?$"));
+    static const QRegularExpression trailingWeekday(QStringLiteral("\\s*\\(\\s*[月火水木金土日](?:曜日?)?\\s*\\)$"));
     QString normalized = text.normalized(QString::NormalizationForm_KC).trimmed();
     normalized.replace(QStringLiteral("・"), QStringLiteral("/"));
+    normalized.remove(trailingWeekday);
     QDate date;
     if (const QRegularExpressionMatch match = full.match(normalized); match.hasMatch())
         date = QDate(fullYear(match.captured(1)), match.captured(2).toInt(), match.captured(3).toInt());

@@ -247,6 +247,11 @@ Field DiaryGridModel::columnField(int column)
     return Field(column); // ID, 日付, タイトル, 検索キー１, 検索キー２
 }
 
+int DiaryGridModel::columnOf(Field field)
+{
+    return int(field);
+}
+
 int DiaryGridModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_view->rowCount();
@@ -283,7 +288,7 @@ QVariant DiaryGridModel::data(const QModelIndex &index, int role) const
     const RowSummary &summary = row(index.row());
     switch (columnField(index.column())) {
     case Field::ID: return summary.id;
-    case Field::Date: return Dates::longForm(summary.date.toDate());
+    case Field::Date: return Dates::longFormWithWeekday(summary.date.toDate());
     case Field::Title: return summary.title;
     case Field::Key1: return summary.key1;
     case Field::Key2: return summary.key2;

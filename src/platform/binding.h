@@ -37,6 +37,7 @@ public:
     explicit DiaryGridModel(RecordView *view, QObject *parent = nullptr);
 
     static Field columnField(int column);
+    static int columnOf(Field field);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

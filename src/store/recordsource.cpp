@@ -70,6 +70,14 @@ RecordSource RecordSource::onDate(const QDate &date)
     return source;
 }
 
+RecordSource RecordSource::sameDayOfYear(const QDate &date)
+{
+    RecordSource source;
+    source.m_filter = Filter::DayOfYear;
+    source.m_parameters = {date.toString(QStringLiteral("-MM-dd"))};
+    return source;
+}
+
 RecordSource RecordSource::sortedBy(Field field)
 {
     return table().orderedBy(field);
@@ -108,6 +116,15 @@ QString RecordSource::keyStatement() const
     case Filter::IdPositive: where = QStringLiteral("ID > 0"); break;
     case Filter::IdEquals: where = QStringLiteral("ID = ?"); break;
     case Filter::Date: where = QStringLiteral("日付 = ?"); break;
+    // One seek of the date index for each year from the first entry's to the
+    // last's, rather than a look at every entry's date.
+    case Filter::DayOfYear:
+        where = QStringLiteral("ID >= 0 AND 日付 IN (WITH RECURSIVE y(n) AS ("
+                               "SELECT CAST(substr(min(日付), 1, 4) AS INTEGER) FROM 日記帳 "
+                               "UNION ALL SELECT n + 1 FROM y "
+                               "WHERE n < (SELECT CAST(substr(max(日付), 1, 4) AS INTEGER) FROM 日記帳)) "
+                               "SELECT printf('%04d', n) || ? FROM y)");
+        break;
     case Filter::Terms: {
         QStringList terms;
         for (const QString &field : m_termFields)

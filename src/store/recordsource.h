@@ -30,6 +30,7 @@ public:
     // in the diary text (after normalising both, see TextIndex).
     static RecordSource search(const SearchTerms &terms);
     static RecordSource onDate(const QDate &date); // the entries of one day
+    static RecordSource sameDayOfYear(const QDate &date); // this month and day, any year
     static RecordSource sortedBy(Field field);     // every entry, sorted
     static RecordSource distinctValues(Field field); // a picker's list
 
@@ -50,7 +51,7 @@ public:
     bool operator==(const RecordSource &other) const;
 
 private:
-    enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date };
+    enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date, DayOfYear };
     Filter m_filter = Filter::None;
     QStringList m_termFields;
     bool m_textTerm = false; // the index MATCHes

@@ -245,12 +245,8 @@ void RecordView::addNew()
 
 void RecordView::deleteCurrent()
 {
-    requireWritable();
     requireCurrent();
-    Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
-    query.bind(1, QVariant(m_keys[m_position])).run();
-    wrote();
-    forgetKeptEdits(m_keys[m_position]);
+    removeFromDiary(m_keys[m_position]);
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
@@ -258,6 +254,31 @@ void RecordView::deleteCurrent()
     m_stored = {};
     Q_EMIT rowRemoved(m_position);
     Q_EMIT currentChanged();
+}
+
+void RecordView::removeFromDiary(qint64 id)
+{
+    requireWritable();
+    Query query(*m_connection, "DELETE FROM 日記帳 WHERE ID = ?");
+    query.bind(1, QVariant(id)).run();
+    wrote();
+    forgetKeptEdits(id);
+}
+
+void RecordView::deleteEntry(qint64 id)
+{
+    const int row = rowOf(id);
+    if (row == m_position && hasCurrent()) {
+        deleteCurrent();
+        return;
+    }
+    removeFromDiary(id);
+    if (row < 0)
+        return;
+    m_keys.erase(m_keys.begin() + row);
+    if (row < m_position)
+        --m_position;
+    Q_EMIT rowRemoved(row);
 }
 
 void RecordView::updateRecord()
@@ -385,6 +406,14 @@ QSet<QDate> RecordView::daysWithEntries(const QDate &first, const QDate &last) c
     while (query.next())
         days.insert(QDate::fromString(query.text(0), Qt::ISODate));
     return days;
+}
+
+qint64 RecordView::firstEntryOn(const QDate &day) const
+{
+    requireOpen();
+    Query query(*m_connection, "SELECT min(ID) FROM 日記帳 WHERE 日付 = ? AND ID >= 0");
+    query.bind(1, Dates::isoForm(day));
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 void RecordView::updateControls()

@@ -74,6 +74,7 @@ public:
 
     void addNew();        // appends an empty row, which becomes current
     void deleteCurrent(); // afterwards no row is current until the next move
+    void deleteEntry(qint64 id); // another row than the current one stays current
     // Writes the edited values into the current row. When the row was saved
     // elsewhere since it was read, the resolver is shown the other text and
     // says whether to write over it (true) or to show it instead, the edits
@@ -104,6 +105,8 @@ public:
     // The days from first to last (inclusive) that have entries; none while
     // the view is closed.
     QSet<QDate> daysWithEntries(const QDate &first, const QDate &last) const;
+    // The lowest-numbered entry of the day, in the diary or not in this view; 0 when none.
+    qint64 firstEntryOn(const QDate &day) const;
     // Grid rows [first, first + count) of a row view.
     std::vector<RowSummary> summaries(int first, int count) const;
 
@@ -131,6 +134,7 @@ private:
     static Row shown(Row read);     // as controls show it: dates as QDate
     void reloadCurrent();
     void forgetKeptEdits(qint64 id);
+    void removeFromDiary(qint64 id);
     bool resultStillValid() const;
     Result runSource() const;
     void wrote()

@@ -1,7 +1,6 @@
 #include "windows.h"
 
 #include "browse/D_PRN.h"
-#include "enlarged/KAKU_GREP.h"
 #include "entry/D_WRITE.h"
 #include "main/launchreport.h"
 #include "password/DB_PASWARD_SET.h"
@@ -10,7 +9,6 @@
 #include "platform/windowregistry.h"
 #include "store/storeerror.h"
 
-#include <QPlainTextEdit>
 
 namespace Windows {
 void openEntry()
@@ -43,11 +41,5 @@ void cannotOpenDiary(const StoreError &error)
 void launchReport(QWidget *parent)
 {
     LaunchReport(parent);
-}
-void openEnlarged(const QString &text, const QString &title)
-{
-    KAKU_GREP *view = KAKU_GREP::open();
-    view->Text1->setPlainText(text);
-    view->setWindowTitle(QStringLiteral("拡大表示 ： 【タイトル】") + title);
 }
 } // namespace Windows

@@ -12,6 +12,4 @@ void openPasswordSettings();
 void launchReport(QWidget *parent);
 // Tells the user that a window cannot open the diary, and why.
 void cannotOpenDiary(const StoreError &error);
-// Shows a diary text large, with the entry's title in the caption.
-void openEnlarged(const QString &text, const QString &title);
 } // namespace Windows

@@ -1,6 +1,7 @@
 #include "D_PRN.h"
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "platform/fonts.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
@@ -179,9 +180,9 @@ bool D_PRN::load()
     Calendar1->setSelectedDate(Clock::today());
 
     DBGrid1->setColumnWidth(0, Twips::toPixels(600));
-    DBGrid1->setColumnWidth(1, Twips::toPixels(1500));
-    DBGrid1->setColumnWidth(2, Twips::toPixels(1400));
-    DBGrid1->setColumnWidth(3, Twips::toPixels(1100));
+    DBGrid1->setColumnWidth(1, Twips::toPixels(2000));
+    DBGrid1->setColumnWidth(2, Twips::toPixels(1300));
+    DBGrid1->setColumnWidth(3, Twips::toPixels(1000));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
     try {
@@ -282,14 +283,28 @@ void D_PRN::filterByDay()
 // way (newest first for the date). The heading shows which way.
 void D_PRN::sortBy(int column)
 {
-    const Field field = DiaryGridModel::columnField(column);
     const Qt::SortOrder order = column == SortedColumn && SortedOrder == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                             : Qt::AscendingOrder;
-    showRows((CurrentSearch ? *CurrentSearch : RecordSource::table()).orderedBy(field, order));
+    showSorted(CurrentSearch ? *CurrentSearch : RecordSource::table(), column, order);
+}
+
+void D_PRN::showSorted(const RecordSource &source, int column, Qt::SortOrder order)
+{
+    showRows(source.orderedBy(DiaryGridModel::columnField(column), order));
     SortedColumn = column;
     SortedOrder = order;
     DBGrid1->horizontalHeader()->setSortIndicator(column, order);
     DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+}
+
+void D_PRN::showSameDayOfYear(const QDate &day)
+{
+    const RecordSource found = RecordSource::sameDayOfYear(day);
+    Check1->setChecked(false);
+    showSorted(found, DiaryGridModel::columnOf(Field::Date), Qt::DescendingOrder);
+    CurrentSearch = found;
+    SearchedWords.clear();
+    markSearchedWords();
 }
 
 void D_PRN::editCurrent()
@@ -302,7 +317,20 @@ void D_PRN::editCurrent()
 
 void D_PRN::showEnlarged()
 {
-    Windows::openEnlarged(Text1->toPlainText(), Text2->text());
+    KAKU_GREP *view = KAKU_GREP::open();
+    connect(view, &KAKU_GREP::stepWanted, this, &D_PRN::readOn, Qt::UniqueConnection);
+    view->showEntry(Data1->value(Field::Date).toDate(), Text2->text(), Text1->toPlainText());
+}
+
+// The enlarged view reads on through this list, which follows it; at either
+// end it stays where it is.
+void D_PRN::readOn(int step)
+{
+    const int row = Data1->currentRow() + step;
+    if (Data1->currentRow() < 0 || row < 0 || row >= Data1->rowCount())
+        return;
+    if (Handlers::run(this, [&] { Data1->moveTo(row); }))
+        showEnlarged();
 }
 
 void D_PRN::closeEvent(QCloseEvent *event)

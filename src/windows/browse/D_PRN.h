@@ -24,6 +24,8 @@ class D_PRN : public FormWindow, public EntryViews
 public:
     explicit D_PRN(QWidget *parent = nullptr);
     static D_PRN *open(); // null when the diary cannot be opened
+    // Lists the entries of this month and day in every year, newest first.
+    void showSameDayOfYear(const QDate &day);
 
     QComboBox *DBCombo1; // title
     QComboBox *DBCombo4; // search key 1
@@ -64,7 +66,9 @@ private:
     void showAll();
     void filterByDay();
     void sortBy(int column);
+    void showSorted(const RecordSource &source, int column, Qt::SortOrder order);
     void editCurrent();
     void showEnlarged();
+    void readOn(int step); // the enlarged view's 前 and 次
     void markSearchedWords();
 };

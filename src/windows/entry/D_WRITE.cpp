@@ -192,6 +192,11 @@ void D_WRITE::offerRecoveredEdits()
 void D_WRITE::saveBeforeEnding()
 {
     RecoveryTimer->stop();
+    if (const std::optional<qint64> emptyEntry = addedAndEmpty()) {
+        Handlers::run(this, [&] { tryStep([&] { Data1->deleteEntry(*emptyEntry); }); });
+        AddedEntry = 0;
+        return;
+    }
     // A date that does not convert must not cost the rest of the entry, so
     // the other edits are saved without it.
     Handlers::run(this, [this] {
@@ -265,6 +270,7 @@ void D_WRITE::createControls()
 
     Calendar1 = addCalendar(QStringLiteral("Calendar1"), 6360, 0);
     Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("今日を表示"), 6360, 2040, 1215, 375);
+    Command12 = addButton(QStringLiteral("Command12"), QStringLiteral("過去のこの日"), 3720, 450, 1452, 330);
 
     QLabel *textLabel = label(QStringLiteral("日記"), 120, 2160, 732);
     Text2 = new QPlainTextEdit(c);
@@ -284,7 +290,7 @@ void D_WRITE::createControls()
     Command2 = button(QStringLiteral("Command2"), QStringLiteral("ヘルプ"), 6840, 732);
     Command11 = button(QStringLiteral("Command11"), QStringLiteral("終了"), 7920, 612);
 
-    setFocusOrder({Text3, DBCombo1, DBCombo4, DBCombo2, Text2, Calendar1, Command1,
+    setFocusOrder({Text3, Command12, DBCombo1, DBCombo4, DBCombo2, Text2, Calendar1, Command1,
                                     Command3, Command4, Command5, Command6, Command7, Command8,
                                     Command9, Command10, Command2, Command11});
 
@@ -295,7 +301,7 @@ void D_WRITE::createControls()
         if (AddInProgress == 1)
             return;
         const std::optional<QDate> date = Dates::parse(text);
-        Text3->setText(date ? Dates::longForm(*date) : text);
+        Text3->setText(date ? Dates::longFormWithWeekday(*date) : text);
     });
     connect(Text3, &QLineEdit::textChanged, this, [this] { AddInProgress = 0; });
     connect(Text3, &QLineEdit::returnPressed, this, [this] {
@@ -304,6 +310,15 @@ void D_WRITE::createControls()
     });
     connect(Command1, &QPushButton::clicked, this, [this] { Calendar1->setSelectedDate(Clock::today()); });
     using Handlers::guarded;
+    // A day clicked, or chosen with the keys and Enter, leads to its entry;
+    // the calendar follows the entry shown.
+    connect(Calendar1, &QCalendarWidget::clicked, this, guarded(this, &D_WRITE::showDay));
+    connect(Calendar1, &QCalendarWidget::activated, this, guarded(this, &D_WRITE::showDay));
+    connect(Data1, &RecordView::currentChanged, this, [this] {
+        if (const QDate date = Data1->value(Field::Date).toDate(); date.isValid())
+            Calendar1->setSelectedDate(date);
+    });
+    connect(Command12, &QPushButton::clicked, this, guarded(this, &D_WRITE::showEarlierYears));
     connect(Command3, &QToolButton::clicked, this, guarded(this, [this] { navigate([this] { Data1->moveFirst(); }); }));
     connect(Command4, &QToolButton::clicked, this, guarded(this, [this] {
         navigate([this] {
@@ -417,19 +432,84 @@ void D_WRITE::settleRow()
 
 void D_WRITE::AddRecord()
 {
-    const bool added = tryReported([this] {
+    addEntryOn(Clock::today());
+}
+
+void D_WRITE::addEntryOn(const QDate &day)
+{
+    const std::optional<qint64> emptyEntry = addedAndEmpty();
+    const bool added = tryReported([&] {
         AddInProgress = 1;
         Data1->addNew();
+        AddedEntry = Data1->currentId();
         Data1->updateRecord();
         Data1->moveLast();
-        const QDate today = Clock::today();
-        Text1->setText(Dates::shortForm(today));
-        Text3->setText(Dates::longForm(today));
+        Text1->setText(Dates::shortForm(day));
+        Text3->setText(Dates::longFormWithWeekday(day));
         settleRow();
         Text2->setFocus(Qt::OtherFocusReason);
     }, [this] { warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。")); });
+    removeIfLeft(emptyEntry);
     if (added)
         SQL_SET();
+}
+
+void D_WRITE::showDay(const QDate &day)
+{
+    if (Data1->hasCurrent() && Data1->value(Field::Date).toDate() == day)
+        return;
+    const qint64 id = Data1->firstEntryOn(day);
+    if (id == 0) {
+        const MessageBox::Answer answer = MessageBox::show(
+            this, {QStringLiteral("%1の日記はありません。\r\nこの日の日記を追加しますか？").arg(Dates::longFormWithWeekday(day)),
+                   MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+        if (answer == MessageBox::Answer::Yes)
+            addEntryOn(day);
+        return;
+    }
+    navigate([this, id] {
+        if (Data1->rowOf(id) < 0) {
+            // The window was opened on one entry: it now steps through them all.
+            Data1->updateRecord();
+            Data1->setRecordSource(RecordSource::allEntries());
+            Data1->refresh();
+        }
+        Data1->moveTo(Data1->rowOf(id));
+    });
+}
+
+// The entries of the shown entry's month and day (today's without one) in
+// the browse window, newest first.
+void D_WRITE::showEarlierYears()
+{
+    const QDate shown = Data1->value(Field::Date).toDate();
+    const QDate day = shown.isValid() ? shown : Clock::today();
+    Windows::openBrowse();
+    if (auto *browse = WindowRegistry::find<D_PRN>())
+        browse->showSameDayOfYear(day);
+}
+
+// The entry added here, while it still has no title, keys or text (its
+// date does not count).
+std::optional<qint64> D_WRITE::addedAndEmpty() const
+{
+    if (AddedEntry == 0 || !Data1->hasCurrent() || Data1->currentId() != AddedEntry)
+        return std::nullopt;
+    for (Field field : {Field::Title, Field::Key1, Field::Key2, Field::Text}) {
+        if (!Data1->text(field).trimmed().isEmpty())
+            return std::nullopt;
+    }
+    return AddedEntry;
+}
+
+// An empty entry the window has moved away from is no entry: it goes.
+void D_WRITE::removeIfLeft(std::optional<qint64> emptyEntry)
+{
+    if (!emptyEntry || (Data1->hasCurrent() && Data1->currentId() == *emptyEntry))
+        return;
+    tryStep([&] { Data1->deleteEntry(*emptyEntry); });
+    if (AddedEntry == *emptyEntry)
+        AddedEntry = 0;
 }
 
 void D_WRITE::onActivate()
@@ -468,10 +548,12 @@ bool D_WRITE::eventFilter(QObject *watched, QEvent *event)
 
 void D_WRITE::navigate(const std::function<void()> &move)
 {
+    const std::optional<qint64> emptyEntry = addedAndEmpty();
     tryStep([&] {
         move();
         SQL_SET();
     });
+    removeIfLeft(emptyEntry);
 }
 
 void D_WRITE::save()

@@ -2,7 +2,9 @@
 #include "platform/formwindow.h"
 #include "windows/entryviews.h"
 
+#include <QDate>
 #include <functional>
+#include <optional>
 
 class QCalendarWidget;
 class QComboBox;
@@ -25,6 +27,9 @@ public:
 
     void SQL_SET();   // reads the pickers' lists of titles and keys again
     void AddRecord(); // adds today's entry and puts the cursor in its text
+    void addEntryOn(const QDate &day);
+    // Shows the day's first entry by number; on a day without one, offers to add it.
+    void showDay(const QDate &day);
 
     QLabel *Label1;        // entry number
     QLineEdit *Text3;      // the date as shown
@@ -34,6 +39,7 @@ public:
     QComboBox *DBCombo2;   // search key 2
     QCalendarWidget *Calendar1;
     QPushButton *Command1; // 今日を表示
+    QPushButton *Command12; // 過去のこの日
     QPlainTextEdit *Text2; // diary text
     QToolButton *Command3; // 先頭
     QToolButton *Command4; // 前
@@ -47,6 +53,7 @@ public:
     QPushButton *Command11; // 終了
 
     int AddInProgress = 0;
+    qint64 AddedEntry = 0; // the entry last added here, removed when left empty
 
 protected:
     void onActivate() override;
@@ -61,6 +68,9 @@ private:
     void settleRow();
     void commitPickerEdits(bool dateBoxFocused);
     void navigate(const std::function<void()> &move); // failures are ignored
+    std::optional<qint64> addedAndEmpty() const;
+    void removeIfLeft(std::optional<qint64> emptyEntry);
+    void showEarlierYears();
     void save();
     void deleteEntry();
     bool keepMineOver(const QString &theirText);
