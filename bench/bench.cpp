@@ -3,6 +3,7 @@
 // Each figure is set beside the raw engine's time for the same statements on
 // the same file (the floor). Prints a table; asserts nothing.
 #include "core/clock.h"
+#include "core/dates.h"
 #include "platform/messagebox.h"
 #include "platform/windowregistry.h"
 #include "core/sharedstate.h"
@@ -15,11 +16,13 @@
 #include "store/textindex.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"
+#include "windows/enlarged/KAKU_GREP.h"
 #include "windows/main/D_MAIN.h"
 #include "windows/password/DB_PASWARD.h"
 #include "report/reportwindow.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QPdfWriter>
 #include <QCalendarWidget>
@@ -471,6 +474,27 @@ int main(int argc, char *argv[])
             writer.lists();
         })), "≤ 50 ms, ≤ 3× floor");
     writer.connection.reset();
+
+    // A day chosen in the entry window's calendar, on to its first entry.
+    std::vector<QDate> days;
+    {
+        Query dated(*floor.connection, "SELECT 日付 FROM 日記帳 WHERE 日付 IS NOT NULL ORDER BY ID LIMIT 200");
+        while (dated.next())
+            days.push_back(QDate::fromString(dated.text(0), Qt::ISODate));
+    }
+    std::vector<double> dayShown, dayFloor;
+    for (int run = 0; run < kRuns && !days.empty(); ++run) {
+        const QDate day = days[(run * 37 + 11) % days.size()];
+        dayShown.push_back(timed([&] { entry->showDay(day); }));
+        dayFloor.push_back(millis([&] {
+            Query first(*floor.connection, "SELECT min(ID) FROM 日記帳 WHERE 日付 = ? AND ID >= 0");
+            first.bind(1, Dates::isoForm(day));
+            if (first.next())
+                floor.entry(first.integer(0));
+            floor.lists();
+        }));
+    }
+    row("calendar day to its entry", figures(dayShown), figures(dayFloor), "≤ 16 ms");
     entry->close();
 
     const auto openBrowse = repeat(7, [&] {
@@ -556,7 +580,32 @@ int main(int argc, char *argv[])
             raw.push_back(millis([&] { floor.keys(RecordSource::sortedBy(field), true); }));
         }
         row("sort by " + fieldName(field), figures(program), figures(raw), "≤ 50 ms, ≤ 3× floor");
+        // Clicked again: the other way round.
+        program.clear();
+        raw.clear();
+        for (int run = 0; run < kRuns; ++run) {
+            browse->Command5->click();
+            browse->DBGrid1->horizontalHeader()->sectionClicked(column);
+            settle();
+            program.push_back(timed([&] { browse->DBGrid1->horizontalHeader()->sectionClicked(column); }));
+            raw.push_back(millis([&] { floor.keys(RecordSource::sortedBy(field).orderedBy(field, Qt::DescendingOrder), true); }));
+        }
+        row("sort by " + fieldName(field) + ", reversed", figures(program), figures(raw), "≤ 16 ms");
     }
+    browse->Command5->click();
+
+    // The same day in every year, newest first.
+    QDate yearDay(2025, 1, 1);
+    std::vector<double> sameDay, sameDayFloor;
+    for (int run = 0; run < kRuns; ++run) {
+        yearDay = yearDay.addDays(7);
+        sameDay.push_back(timed([&] { browse->showSameDayOfYear(yearDay); }));
+        found = browse->Data1->rowCount();
+        sameDayFloor.push_back(millis([&] {
+            floor.keys(RecordSource::sameDayOfYear(yearDay).orderedBy(Field::Date, Qt::DescendingOrder), true);
+        }));
+    }
+    row(QString("this day in earlier years (%1 found)").arg(found), figures(sameDay), figures(sameDayFloor), "≤ 16 ms");
     browse->Command5->click();
 
     // Scrolling: a page at a time, each step painted, over the whole list.
@@ -577,6 +626,12 @@ int main(int argc, char *argv[])
             browse->Command9->click();
             settle();
         })), {}, "≤ 50 ms");
+    auto *enlarged = window<KAKU_GREP>("KAKU_GREP");
+    const auto readOn = repeat(200, [&] {
+        enlarged->NEXT_DATA->trigger();
+        settle();
+    });
+    row("拡大表示 次", figures(readOn), figures(repeat(200, [&] { floor.entry(id); })), "≤ 16 ms");
     browse->close();
 
     exports(diary);

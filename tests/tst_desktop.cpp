@@ -119,7 +119,8 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     QTRY_VERIFY_WITH_TIMEOUT(screen.contains(version->frameGeometry()), kWait);
 }
 
-// Windows of a fixed size are exactly as large as given, not as Qt's smallest window.
+// Windows of a fixed size are exactly as large as given, not as Qt's smallest
+// window; the password prompt is wider, so that its title shows whole.
 void DesktopTest::fixedSizesAsGiven()
 {
     TestProgram program;
@@ -132,7 +133,8 @@ void DesktopTest::fixedSizesAsGiven()
     auto *prompt = new DB_PASWARD;
     prompt->show();
     QVERIFY(framed(prompt));
-    QCOMPARE(prompt->geometry().size(), QSize(Twips::toPixels(2532), Twips::toPixels(1092)));
+    QCOMPARE(prompt->geometry().height(), Twips::toPixels(1092));
+    QVERIFY(prompt->geometry().width() > Twips::toPixels(2532));
     const QPoint offCentre = prompt->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 2, "the prompt sits in the middle of the screen");
     prompt->Command2->click();

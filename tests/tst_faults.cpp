@@ -175,6 +175,7 @@ private Q_SLOTS:
     void backupSurvivesKill();
     void diskFullWhileSaving();
     void diskFullAtStart();
+    void diskFullSaidInTheProgramsWords();
     void damagedDiaries_data();
     void damagedDiaries();
     void damagedTextIndex_data();
@@ -320,6 +321,24 @@ void FaultTest::diskFullWhileSaving()
     QCOMPARE(view->text(Field::Text), big);
 }
 
+// The user reads why in Japanese; the engine's own words wait in the details.
+void FaultTest::diskFullSaidInTheProgramsWords()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "一", "", "", "本文"}, {"2026-01-02", "二", "", "", "本文"}});
+    D_MAIN::open()->Command1->click();
+    auto *entry = WindowRegistry::find<D_WRITE>();
+    QVERIFY(entry);
+    {
+        FileSizeLimit full(1024);
+        entry->Command10->click(); // 削除, yes
+    }
+    QCOMPARE(program.messages.size(), 2);
+    QCOMPARE(program.messages[1].text, QString("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。"));
+    QVERIFY(!program.messages[1].detail.isEmpty()); // the engine's: "disk I/O error"
+    QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 2);
+}
+
 void FaultTest::diskFullAtStart()
 {
     TestProgram program;
@@ -403,12 +422,17 @@ void FaultTest::damagedDiaries()
             browse->Command1->click();
             browse->close();
         }
-        // The program is still there, and what it said was said in words.
+        // The program is still there, and what it said was said in its own
+        // words; the engine's (English) only in the details.
         QVERIFY(main->isVisible());
         Startup::finish();
-        for (const QString &text : program.messageTexts())
-            QVERIFY2(text.startsWith("日記帳") || text.startsWith("前の「▼」") || text.startsWith("正常に追加"),
-                     qPrintable(text));
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}")), path(QStringLiteral("『[^』]*』"));
+        for (const MessageBox::Request &message : program.messages) {
+            QVERIFY2(message.text.startsWith("日記帳") || message.text.startsWith("前の「▼」")
+                         || message.text.startsWith("正常に追加"),
+                     qPrintable(message.text));
+            QVERIFY2(!QString(message.text).remove(path).contains(english), qPrintable(message.text));
+        }
     } else {
         QVERIFY(!program.messages.isEmpty());
     }

@@ -44,6 +44,35 @@ QList<FormWindow *> everyWindow()
     windows << DB_PASWARD_SET::open() << KAKUDAI_SET::open();
     return windows;
 }
+// The contrast (1 to 21) between a picture's ground, its commonest colour,
+// and the colour that stands out most from it.
+double contrast(const QImage &picture, std::optional<QColor> ground = std::nullopt)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                ++counts[image.pixel(x, y)];
+    if (!ground) {
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        ground = QColor(commonest);
+    }
+    const double g = luminance(*ground);
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(QColor(it.key()));
+        best = std::max(best, (std::max(l, g) + 0.05) / (std::min(l, g) + 0.05));
+    }
+    return best;
+}
 } // namespace
 
 class LooksTest : public QObject
@@ -56,6 +85,7 @@ private Q_SLOTS:
     void nothingClippedOrOverlapping();
     void largerWindowsGiveTheRoomToTheText();
     void calendarHeaderReadsYearFirst();
+    void darkThemeKeepsEverythingReadable();
     void promptLabelKeepsClearOfItsBox();
     void fontRoles_data();
     void fontRoles();
@@ -97,11 +127,16 @@ void LooksTest::geometryScalesWithDpi()
 }
 
 // At the screen's dpi every control lies inside its window, no two overlap,
-// and every caption fits its control.
+// every caption fits its control, and the title bar has room for the whole
+// title (the narrow password prompt widens, its controls in the middle).
 void LooksTest::nothingClippedOrOverlapping()
 {
     TestProgram program;
     for (FormWindow *window : everyWindow()) {
+        window->show();
+        QVERIFY2(window->width() >= window->titleBarWidth(), qPrintable(window->objectName() + " cuts its title"));
+        if (auto *prompt = qobject_cast<DB_PASWARD *>(window))
+            QVERIFY(qAbs(prompt->Label1->geometry().center().x() - prompt->centralWidget()->width() / 2) <= 1);
         QWidget *canvas = window->centralWidget();
         QList<QWidget *> controls;
         for (QWidget *child : canvas->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -167,6 +202,35 @@ void LooksTest::largerWindowsGiveTheRoomToTheText()
                    {browse->Command1, 200, 75, 0, 0}, {browse->Label1, 0, 75, 0, 0},
                    {browse->Command9, 0, 150, 0, 0}, {browse->Command3, 200, 150, 0, 0},
                    {browse->Calendar1, 200, 0, 0, 0}, {browse->DBCombo1, 0, 0, 0, 0}});
+}
+
+// Under a dark palette the entry number (white, as always) has dark text,
+// the navigation arrows stand out from their buttons and the version text
+// (blue, as always) has a ground it reads on.
+void LooksTest::darkThemeKeepsEverythingReadable()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-12-13", "題", "", "", "本文"}});
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::WindowText, Qt::white},
+                                {QPalette::Base, QColor(35, 35, 35)}, {QPalette::Text, Qt::white},
+                                {QPalette::Button, QColor(53, 53, 53)}, {QPalette::ButtonText, Qt::white}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    D_MAIN::open()->Command1->click();
+    auto *entry = WindowRegistry::find<D_WRITE>();
+    QVERIFY(entry);
+    entry->show();
+    QCOMPARE(entry->Label1->text(), QString::number(ids[0]));
+    QVERIFY(contrast(entry->Label1->grab().toImage()) >= 4.5);
+    for (QToolButton *arrow : {entry->Command3, entry->Command4, entry->Command5, entry->Command6})
+        QVERIFY(contrast(arrow->icon().pixmap(24).toImage(), dark.color(QPalette::Button)) >= 3);
+    SO_VER *version = SO_VER::open();
+    version->show();
+    QVERIFY(contrast(version->Label1->grab().toImage()) >= 4.5);
+    closeAllWindows();
+    QApplication::setPalette(light);
 }
 
 void LooksTest::calendarHeaderReadsYearFirst()

@@ -223,15 +223,21 @@ void PasswordTest::wrongOldPassword()
 void PasswordTest::refusedWhileDiaryIsOpen()
 {
     TestProgram program;
-    D_MAIN::open()->Command1->click(); // the entry window holds the diary
-    QVERIFY(WindowRegistry::find<D_WRITE>());
+    D_MAIN::open()->Command1->click(); // the entry and browse windows hold the diary
+    D_MAIN::open()->Command2->click();
+    QVERIFY(WindowRegistry::find<D_WRITE>() && WindowRegistry::find<D_PRN>());
     DB_PASWARD_SET *dialog = openDialog();
     change(dialog, "", "secret");
-    QVERIFY(program.messageTexts().contains("パスワードが変更できませんでした。"));
+    QCOMPARE(program.messageTexts().last(),
+             QString("パスワードが変更できませんでした。\r\n「日記を付ける」と「日記表示／修正」を閉じてから、もう一度変更して下さい。"));
+    WindowRegistry::close<D_WRITE>();
+    change(dialog, "", "secret");
+    QCOMPARE(program.messageTexts().last(),
+             QString("パスワードが変更できませんでした。\r\n「日記表示／修正」を閉じてから、もう一度変更して下さい。"));
     QVERIFY(!encrypted(program.diaryPath()));
     QVERIFY(!SettingsStore::passwordFlagSet());
 
-    WindowRegistry::close<D_WRITE>(); // once it is closed, the change goes through
+    WindowRegistry::close<D_PRN>(); // once both are closed, the change goes through
     change(dialog, "", "secret");
     QVERIFY(encrypted(program.diaryPath()));
 }

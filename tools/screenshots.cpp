@@ -1,6 +1,7 @@
 // Opens every window of the program on a small sample diary and saves a
 // picture of each: screenshots OUTPUT_FOLDER
 #include "core/clock.h"
+#include "platform/formwindow.h"
 #include "platform/messagebox.h"
 #include "core/sharedstate.h"
 #include "startup/startup.h"
@@ -104,5 +105,20 @@ int main(int argc, char *argv[])
     save(report, output, QStringLiteral("VUVOVODE"));
     Help::open(19);
     save(Help::window(), output, QStringLiteral("HELP"));
+
+    // The entry window on a dark desktop theme.
+    Help::quit();
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53)); // buttons and windows, with their shades
+    for (auto [role, colour] : {std::pair{QPalette::Window, QColor(53, 53, 53)}, {QPalette::WindowText, QColor(Qt::white)},
+                                {QPalette::Base, QColor(35, 35, 35)}, {QPalette::Text, QColor(Qt::white)},
+                                {QPalette::AlternateBase, QColor(66, 66, 66)}, {QPalette::PlaceholderText, QColor(150, 150, 150)},
+                                {QPalette::Button, QColor(53, 53, 53)}, {QPalette::ButtonText, QColor(Qt::white)},
+                                {QPalette::Highlight, QColor(42, 130, 218)}, {QPalette::HighlightedText, QColor(Qt::white)}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    FormWindow::discardClosedWindows();
+    entry = D_WRITE::open();
+    entry->Command6->click();
+    save(entry, output, QStringLiteral("D_WRITE-dark"));
     return 0;
 }

@@ -107,6 +107,32 @@ void FormWindow::fitMenuBar()
         m_canvas->setFixedWidth(needed);
 }
 
+int FormWindow::titleBarWidth() const
+{
+    // Desktops draw titles in a bold font; beside the title, some (openbox)
+    // show the icon and all three buttons whatever the window asks for: with
+    // their spacing, about six and a half lines' height of the window's font.
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(windowTitle()) + metrics.height() * 13 / 2;
+}
+
+// A window of fixed size too narrow for its title widens, its controls
+// keeping to the middle, rather than showing the title cut short.
+void FormWindow::fitTitle()
+{
+    if (!m_growing.isEmpty() || m_canvas->minimumWidth() != m_canvas->maximumWidth())
+        return;
+    const int extra = titleBarWidth() - m_canvas->width();
+    if (extra <= 0)
+        return;
+    for (QWidget *control : m_canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        control->move(control->x() + extra / 2, control->y());
+    m_canvas->setFixedWidth(m_canvas->width() + extra);
+    layout()->activate();
+}
+
 void FormWindow::letControlsGrow(const QList<Growing> &growing)
 {
     m_growing = growing;
@@ -228,6 +254,7 @@ void FormWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return; // shown again after being minimized: it stays where the user left it
+    fitTitle();
     place();
     const QWindow *window = windowHandle();
     if (!window || window->frameMargins().isNull())

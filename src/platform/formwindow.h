@@ -30,6 +30,9 @@ public:
     // Widens the window, when its menu bar is wider, so that every item of
     // the bar shows (none behind the bar's "»").
     void fitMenuBar();
+    // The width a window's title bar needs to show its title whole: the
+    // title in a desktop's bold title font, the window's icon and its buttons.
+    int titleBarWidth() const;
     // Lets the user make the window larger than its canvas size (never
     // smaller). The growing controls take the added width, and each its share
     // of the added height (controls below one move down with it); every other
@@ -98,6 +101,7 @@ private:
     void place();
     void placeOnceFramed();
     void growControls();
+    void fitTitle();
 
     QWidget *m_canvas;
     bool m_kept = false;

@@ -13,13 +13,12 @@ QString failureText(const StoreError &error)
     case StoreError::Kind::Locked:
         return QStringLiteral("日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度お試し下さい。");
     case StoreError::Kind::Damaged:
-        return QStringLiteral("日記帳のファイルが壊れています。\r\n") + error.message();
+        return QStringLiteral("日記帳のファイルが壊れています。");
     case StoreError::Kind::IndexDamaged:
-        return QStringLiteral("本文の検索に使う索引が壊れていて、作り直せませんでした。\r\n") + error.message();
+        return QStringLiteral("本文の検索に使う索引が壊れていて、作り直せませんでした。");
     case StoreError::Kind::Io:
-        return QStringLiteral("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。\r\n")
-               + error.message();
-    default: return QStringLiteral("日記帳を読み書き出来ませんでした。\r\n") + error.message();
+        return QStringLiteral("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。");
+    default: return QStringLiteral("日記帳を読み書き出来ませんでした。");
     }
 }
 
@@ -40,7 +39,8 @@ bool run(QWidget *window, const std::function<void()> &handler)
             if (error.kind() == StoreError::Kind::IndexDamaged && !retried
                 && TextIndex::rebuild(shared().DatabasePath, shared().directConnect()))
                 continue;
-            MessageBox::inform(window, failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning);
+            MessageBox::inform(window, failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
+                               error.message());
             return false;
         }
     }

@@ -11,7 +11,8 @@ class StoreError;
 namespace Handlers {
 // Runs the handler; false when the store failed (the user has been told).
 bool run(QWidget *window, const std::function<void()> &handler);
-// What the user reads for a failure.
+// What the user reads for a failure, in the program's words; the engine's
+// own (error.message()) go to the message's details.
 QString failureText(const StoreError &error);
 // A failure a window may pass over quietly: nothing to move to, a value that
 // does not convert. A busy, damaged or unwritable diary is never one.

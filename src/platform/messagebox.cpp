@@ -42,6 +42,8 @@ Answer show(QWidget *parent, const Request &request)
     QMessageBox box(qtIcon(request.icon), request.caption, displayText(request.text),
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!request.detail.isEmpty())
+        box.setDetailedText(request.detail);
     if (request.buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
@@ -56,9 +58,9 @@ Answer show(QWidget *parent, const Request &request)
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
-void inform(QWidget *parent, const QString &text, const QString &caption, Icon icon)
+void inform(QWidget *parent, const QString &text, const QString &caption, Icon icon, const QString &detail)
 {
-    show(parent, {text, caption, icon, Buttons::Ok});
+    show(parent, {text, caption, icon, Buttons::Ok, detail});
 }
 
 void setHandler(Handler h)

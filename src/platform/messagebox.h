@@ -17,12 +17,13 @@ struct Request {
     QString caption;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    QString detail = {}; // a failure's technical words, shown only when the user opens them
 };
 
 Answer show(QWidget *parent, const Request &request);
 
 // Shorthand for an OK box.
-void inform(QWidget *parent, const QString &text, const QString &caption, Icon icon);
+void inform(QWidget *parent, const QString &text, const QString &caption, Icon icon, const QString &detail = {});
 
 // The application title, the caption of every box that names no other.
 QString applicationTitle();

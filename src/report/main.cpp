@@ -45,11 +45,12 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     Application::prepare(Report::title());
 
-    QString problem;
-    std::unique_ptr<Connection> connection = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem);
+    QString problem, detail;
+    std::unique_ptr<Connection> connection
+        = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem, &detail);
     password.fill(QChar(0));
     if (!connection) {
-        MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning);
+        MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning, detail);
         return 1;
     }
     auto *window = new ReportWindow(std::move(connection));

@@ -176,7 +176,8 @@ bool ReportWindow::savePdf(const QString &path)
     });
 }
 
-std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem)
+std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem,
+                                                    QString *detail)
 {
     const QString path = folder + QStringLiteral("/SODATA.mdb");
     try {
@@ -187,6 +188,8 @@ std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const
         Schema::ensureIndexes(*connection);
         return connection;
     } catch (const StoreError &error) {
+        if (detail)
+            *detail = error.message();
         switch (error.kind()) {
         case StoreError::Kind::Missing: *problem = QStringLiteral("日記帳『%1』が見つかりません。").arg(path); break;
         case StoreError::Kind::WrongPassword: *problem = QStringLiteral("パスワードが違います。"); break;
@@ -194,7 +197,7 @@ std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const
             *problem = QStringLiteral("日記帳は「パスワード設定」で使用中です。\r\n閉じてから、もう一度印刷して下さい。");
             break;
         case StoreError::Kind::Damaged: *problem = QStringLiteral("日記帳『%1』が壊れているため開けません。").arg(path); break;
-        default: *problem = QStringLiteral("日記帳『%1』を開けません。\r\n%2").arg(path, error.message()); break;
+        default: *problem = QStringLiteral("日記帳『%1』を開けません。").arg(path); break;
         }
         return nullptr;
     }

@@ -24,7 +24,10 @@ public:
 
     // Opens the diary in the folder with the password; null, with what to tell
     // the user, when that fails.
-    static std::unique_ptr<Connection> openDiary(const QString &folder, const QString &password, QString *problem);
+    // Null when the diary does not open: the problem then says why, in the
+    // program's words, and the detail in the engine's.
+    static std::unique_ptr<Connection> openDiary(const QString &folder, const QString &password, QString *problem,
+                                                 QString *detail = nullptr);
 
     // What to print: a range of days, entries containing a text, or the whole diary.
     QCheckBox *RangeCheck;

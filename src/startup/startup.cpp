@@ -226,9 +226,8 @@ OldDiary convertOldDiary(SharedState &state, const QString &programDir)
         return OldDiary::Converted;
     } catch (const StoreError &error) {
         MessageBox::inform(nullptr,
-                           QStringLiteral("以前の日記帳『%1』を変換出来ませんでした。元のファイルは変更していません。\r\n%2")
-                               .arg(shown, error.message()),
-                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+                           QStringLiteral("以前の日記帳『%1』を変換出来ませんでした。元のファイルは変更していません。").arg(shown),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning, error.message());
         return OldDiary::Failed;
     }
 }

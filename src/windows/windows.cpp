@@ -35,7 +35,7 @@ void cannotOpenDiary(const StoreError &error)
                                ? QStringLiteral("「パスワード設定」を閉じてから、もう一度開いて下さい。")
                                : Handlers::failureText(error);
     MessageBox::inform(nullptr, QStringLiteral("日記帳を開けませんでした。\r\n") + reason, QStringLiteral("エラー"),
-                       MessageBox::Icon::Warning);
+                       MessageBox::Icon::Warning, error.message());
 }
 
 void launchReport(QWidget *parent)

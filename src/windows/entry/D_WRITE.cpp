@@ -243,7 +243,7 @@ void D_WRITE::createControls()
     Label1 = new QLabel(c);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAutoFillBackground(true);
-    Label1->setStyleSheet(QStringLiteral("background: white; border: 1px solid gray;"));
+    Label1->setStyleSheet(QStringLiteral("background: white; color: black; border: 1px solid gray;"));
     Label1->setAccessibleName(QStringLiteral("ID"));
     Twips::place(Label1, 1080, 120, 1452, 252);
 

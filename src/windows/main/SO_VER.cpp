@@ -25,7 +25,9 @@ SO_VER::SO_VER(QWidget *parent) : FormWindow(WindowRegistry::nameOf<SO_VER>(), 0
     Label1->setObjectName(QStringLiteral("Label1"));
     Twips::place(Label1, 600, 240, 2772, 252);
     Label1->setFont(Fonts::named(QStringLiteral("ＭＳ Ｐ明朝"), 10.2));
-    Label1->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    // Blue as always; on a dark desktop on a white ground of its own, to stay readable.
+    Label1->setStyleSheet(Icons::darkDesktop() ? QStringLiteral("color: rgb(0, 0, 255); background: white;")
+                                               : QStringLiteral("color: rgb(0, 0, 255);"));
     // The font that stands in for the proportional Mincho sets full-width
     // letters wider: the label, and the window with it, grow to hold the text.
     const int spare = Label1->fontMetrics().horizontalAdvance(Label1->text()) - Label1->width();

@@ -13,6 +13,8 @@
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/recordview.h"
+#include "windows/browse/D_PRN.h"
+#include "windows/entry/D_WRITE.h"
 #include "windows/main/help.h"
 
 #include <QLabel>
@@ -70,6 +72,25 @@ DB_PASWARD_SET::DB_PASWARD_SET(QWidget *parent) : FormWindow(WindowRegistry::nam
     closeOnEscape();
 }
 
+namespace {
+// Why the change failed, as the user can mend it: which of the program's
+// windows hold the diary, or what else does.
+QString changeFailure(const StoreError &error)
+{
+    const QString failed = QStringLiteral("パスワードが変更できませんでした。");
+    if (error.kind() == StoreError::Kind::WrongPassword)
+        return failed;
+    QStringList holding;
+    if (WindowRegistry::find<D_WRITE>())
+        holding << QStringLiteral("「日記を付ける」");
+    if (WindowRegistry::find<D_PRN>())
+        holding << QStringLiteral("「日記表示／修正」");
+    if (error.kind() == StoreError::Kind::Locked && !holding.isEmpty())
+        return failed + QStringLiteral("\r\n%1を閉じてから、もう一度変更して下さい。").arg(holding.join(QStringLiteral("と")));
+    return failed + QStringLiteral("\r\n") + Handlers::failureText(error);
+}
+} // namespace
+
 DB_PASWARD_SET *DB_PASWARD_SET::open()
 {
     return WindowRegistry::open<DB_PASWARD_SET>();
@@ -114,9 +135,9 @@ void DB_PASWARD_SET::change()
     try {
         Data1->open(); // the entry or browse window may have closed since
         Data1->connection()->changePassword(MaskEdBox1[0]->text(), newPassword);
-    } catch (const StoreError &) {
-        MessageBox::inform(this, QStringLiteral("パスワードが変更できませんでした。"), QStringLiteral("エラー"),
-                           MessageBox::Icon::Warning);
+    } catch (const StoreError &error) {
+        MessageBox::inform(this, changeFailure(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
+                           error.kind() == StoreError::Kind::WrongPassword ? QString() : error.message());
         return;
     }
     shared().CurrentPassword = newPassword;
