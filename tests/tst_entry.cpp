@@ -478,29 +478,34 @@ void EntryWindowTest::emptyAddedEntriesAreRemoved()
     TestProgram program;
     const auto ids = program.addEntries({{"2026-12-01", "一日", "", "", "a"}, {"2026-12-02", "", "", "", ""}});
     const auto entries = [&] { return program.view(RecordSource::allEntries())->rowCount(); };
+    const auto press = [](QWidget *where, Qt::Key key) { QTest::keyClick(where, key, Qt::ControlModifier); };
     D_WRITE *w = openEntry();
-    w->Command6->click(); // 最後: the empty entry made elsewhere
-    w->Command3->click();
+    w->show();
+    QApplication::setActiveWindow(w);
+    focusInto(w->Text2);
+    press(w->Text2, Qt::Key_PageDown); // the empty entry made elsewhere
+    press(w->Text2, Qt::Key_PageUp);
     QCOMPARE(entries(), 2);
 
-    w->Command9->click(); // 追加
+    press(w->Text2, Qt::Key_N); // 追加
     const qint64 added = w->Data1->currentId();
     QCOMPARE(entries(), 3);
-    w->Command4->click(); // 前
+    press(w->Text2, Qt::Key_PageUp); // 前
     QCOMPARE(w->Data1->currentId(), ids[1]);
     QCOMPARE(entries(), 2);
     QCOMPARE(w->Data1->rowOf(added), -1);
 
-    w->Command9->click();
-    w->Command9->click(); // the first of the two goes
+    press(w->Text2, Qt::Key_N);
+    press(w->Text2, Qt::Key_N); // the first of the two goes
     QCOMPARE(entries(), 3);
     typeText(w->DBCombo4->lineEdit(), "鍵"); // a key alone keeps it
-    w->Command3->click();
+    QTest::mouseClick(w->Command3, Qt::LeftButton); // 先頭
     QCOMPARE(entries(), 3);
 
-    w->Command9->click();
+    QTest::mouseClick(w->Command9, Qt::LeftButton); // 追加
     typeText(w->Text2, "  ");
-    w->close(); // blanks alone are nothing
+    QTest::mouseClick(w->Command11, Qt::LeftButton); // 終了: blanks alone are nothing
+    QVERIFY(!w->isVisible());
     QCOMPARE(entries(), 3);
     QVERIFY(program.messages.isEmpty());
 }
@@ -516,7 +521,7 @@ void EntryWindowTest::sameDayInEarlierYears()
                                          {"2023-03-01", "三月一日", "", "", ""}});
     D_WRITE *w = openEntry();
     QCOMPARE(w->Data1->currentId(), ids[0]);
-    w->Command12->click(); // 過去のこの日
+    QTest::mouseClick(w->Command12, Qt::LeftButton); // 過去のこの日
     auto *browse = WindowRegistry::find<D_PRN>();
     QVERIFY(browse && browse->isVisible());
     const auto listed = [browse] {
@@ -528,13 +533,15 @@ void EntryWindowTest::sameDayInEarlierYears()
     QCOMPARE(listed(), (QList<qint64>{ids[1], ids[3], ids[0]}));
     QCOMPARE(browse->DBGrid1->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(browse->DBGrid1->horizontalHeader()->sortIndicatorSection(), 1);
-    browse->DBGrid1->horizontalHeader()->sectionClicked(1);
+    QHeaderView *header = browse->DBGrid1->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
     QCOMPARE(listed(), (QList<qint64>{ids[0], ids[3], ids[1]}));
 
     QApplication::setActiveWindow(w);
-    w->Command6->click(); // 最後, then back to a leap day
-    w->Command4->click();
-    w->Command12->click();
+    QTest::mouseClick(w->Command6, Qt::LeftButton); // 最後, then back to a leap day
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    QTest::mouseClick(w->Command12, Qt::LeftButton);
     QCOMPARE(listed(), (QList<qint64>{ids[5], ids[4]}));
     QVERIFY(program.messages.isEmpty());
 }

@@ -82,7 +82,7 @@ void ExportTest::textFormatsHoldTheTextsAsWritten()
     const bool html = Export::Format(format) == Export::Format::Html;
     for (const auto &entry : kEntries)
         QVERIFY2(file.contains(html ? entry.text.toHtmlEscaped() : entry.text), qPrintable(entry.text));
-    QVERIFY(file.contains("2026年03月01日") || file.contains("2026年3月1日"));
+    QVERIFY(file.contains("2026年3月1日（日）")); // the weekday beside the date
     QVERIFY(file.contains(html ? QString("夏／海") : QString("検索キー：夏／海")));
     if (html) {
         QVERIFY(file.startsWith("<!DOCTYPE html>"));

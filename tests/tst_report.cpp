@@ -52,7 +52,7 @@ void ReportTest::pdfHoldsTheDiaryInDateOrder()
     QVERIFY(window.savePdf(pdf));
     const QString text = pdfText(pdf);
     QVERIFY2(text.contains("そらみデータベースレポート"), qPrintable(text));
-    for (const char *expected : {"2025年1月2日", "一番目の題", "前の日の本文です。", "二行目。", "2026年12月13日",
+    for (const char *expected : {"2025年1月2日（木）", "一番目の題", "前の日の本文です。", "二行目。", "2026年12月13日（日）",
                                  "後の日の本文です。", "冬", "1 ページ"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(text.indexOf("一番目の題") < text.indexOf("二番目の題"));

@@ -166,7 +166,7 @@ Report::EntryText Report::entryText(int index) const
     if (query.next()) {
         const QDate stored = QDate::fromString(query.text(0), Qt::ISODate);
         if (stored.isValid())
-            date = Dates::longForm(stored);
+            date = Dates::longFormWithWeekday(stored);
         title = query.text(1);
         for (int column : {2, 3})
             if (!query.isNull(column) && !query.text(column).isEmpty())

@@ -25,7 +25,7 @@ struct Entry {
 QString dateHeading(const QVariant &stored)
 {
     const QDate date = QDate::fromString(stored.toString(), Qt::ISODate);
-    return date.isValid() ? Dates::longForm(date) : stored.toString();
+    return date.isValid() ? Dates::longFormWithWeekday(date) : stored.toString();
 }
 
 QString keysLine(const Entry &e)
