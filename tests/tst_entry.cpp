@@ -682,7 +682,8 @@ void EntryWindowTest::typedDateForms()
 }
 
 // Another program writes for a long time: turning a page or saving says so at
-// once and changes nothing; the window is not opened on an entry it adds.
+// once and changes nothing; closing keeps the window open rather than lose
+// the text; the window is not opened on an entry it adds.
 void EntryWindowTest::busyDiaryIsSaid()
 {
     TestProgram program;
@@ -699,13 +700,31 @@ void EntryWindowTest::busyDiaryIsSaid()
         w->Command7->click();
         QCOMPARE(program.messageTexts(), (QStringList{kDiaryBusy, kDiaryBusy}));
         QCOMPARE(w->Text2->toPlainText(), QString("書き足した"));
-        w->close();
+        // Closing can neither save the text nor keep it: the window stays,
+        // and so does the launcher that is asked to end the program.
         program.messages.clear();
-        QVERIFY(!openEntry());
-        QCOMPARE(program.messageTexts(), QStringList{"日記帳を開けませんでした。\r\n" + kDiaryBusy});
+        QTest::mouseClick(w->Command11, Qt::LeftButton); // 終了
+        QVERIFY(w->isVisible());
+        QCOMPARE(program.messageTexts(),
+                 QStringList{kDiaryBusy + "\r\n書いた日記を保存出来なかったので、ウィンドウは閉じずにおきます。"});
+        QVERIFY(!program.messages[0].detail.isEmpty());
+        QCOMPARE(w->Text2->toPlainText(), QString("書き足した"));
+        D_MAIN::open()->Command3->click(); // the launcher's 終了
+        QVERIFY(w->isVisible());
+        QVERIFY(D_MAIN::open()->isVisible());
+        program.messages.clear();
     }
+    QTest::mouseClick(w->Command11, Qt::LeftButton); // the diary free again, closing saves
+    QVERIFY(!w->isVisible());
+    QVERIFY(program.messages.isEmpty());
     auto view = program.view(RecordSource::allEntries(), {}, true);
     QCOMPARE(view->rowCount(), 2);
+    QCOMPARE(stored(program, view->currentId()).text, QString("書き足した"));
+
+    // Held while the window opens: it says so and does not open.
+    HeldDiary held(program.diaryPath(), "writing");
+    QVERIFY(!openEntry());
+    QCOMPARE(program.messageTexts(), QStringList{"日記帳を開けませんでした。\r\n" + kDiaryBusy});
 }
 
 namespace {

@@ -307,9 +307,13 @@ void FaultTest::diskFullWhileSaving()
     {
         FileSizeLimit full(QFileInfo(program.diaryPath()).size() + 4096);
         entry->Command7->click();
+        entry->close(); // neither saved nor kept for recovery: the window stays
+        QVERIFY(entry->isVisible());
     }
-    QCOMPARE(program.messages.size(), 1);
+    QCOMPARE(program.messages.size(), 2);
     QVERIFY(program.messages[0].text.startsWith("前の「▼」入力が正常に出来なかったので"));
+    QVERIFY(program.messages[1].text.endsWith("ウィンドウは閉じずにおきます。"));
+    program.messages.removeLast();
     QCOMPARE(entry->Text2->toPlainText(), big); // nothing the user wrote is gone
     {
         auto view = program.view(RecordSource::oneEntry(ids[0]));

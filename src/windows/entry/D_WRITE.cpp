@@ -191,22 +191,38 @@ void D_WRITE::offerRecoveredEdits()
 // saved as on closing.
 void D_WRITE::saveBeforeEnding()
 {
+    saveOrKeep();
+}
+
+// Saves the entry, and keeps for recovery what cannot be saved. A date that
+// does not convert must not cost the rest of the entry: the other edits are
+// saved without it. Returns the failure when the edits could be neither saved
+// nor kept.
+std::optional<StoreError> D_WRITE::saveOrKeep()
+{
     RecoveryTimer->stop();
-    if (const std::optional<qint64> emptyEntry = addedAndEmpty()) {
-        Handlers::run(this, [&] { tryStep([&] { Data1->deleteEntry(*emptyEntry); }); });
-        AddedEntry = 0;
-        return;
-    }
-    // A date that does not convert must not cost the rest of the entry, so
-    // the other edits are saved without it.
-    Handlers::run(this, [this] {
+    try {
+        if (const std::optional<qint64> emptyEntry = addedAndEmpty()) {
+            Data1->deleteEntry(*emptyEntry);
+            AddedEntry = 0;
+            return std::nullopt;
+        }
         if (!tryStep([this] { Data1->updateRecord(); })) {
             tryStep([this] {
                 Data1->discardEdit(Field::Date);
                 Data1->updateRecord();
             });
         }
-    });
+    } catch (const StoreError &) {
+        // kept below
+    }
+    try {
+        if (Data1->isEdited())
+            Data1->keepEditsForRecovery();
+        return std::nullopt;
+    } catch (const StoreError &failure) {
+        return failure;
+    }
 }
 
 void D_WRITE::createControls()
@@ -581,11 +597,16 @@ void D_WRITE::deleteEntry()
 
 void D_WRITE::closeEvent(QCloseEvent *event)
 {
-    // The window closes whatever happens; what could not be saved stays
-    // kept for recovery.
-    saveBeforeEnding();
-    if (Data1->isEdited())
-        Handlers::run(this, [this] { Data1->keepEditsForRecovery(); });
+    // What could be neither saved nor kept is never thrown away: the window
+    // stays open with it, and says why.
+    if (const std::optional<StoreError> failure = saveOrKeep()) {
+        MessageBox::inform(this,
+                           Handlers::failureText(*failure)
+                               + QStringLiteral("\r\n書いた日記を保存出来なかったので、ウィンドウは閉じずにおきます。"),
+                           QStringLiteral("エラー"), MessageBox::Icon::Warning, failure->message());
+        event->ignore();
+        return;
+    }
     AddInProgress = 0;
     event->accept();
 }

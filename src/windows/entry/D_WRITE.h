@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/formwindow.h"
+#include "store/storeerror.h"
 #include "windows/entryviews.h"
 
 #include <QDate>
@@ -78,6 +79,9 @@ private:
 
 public:
     void saveBeforeEnding();
+
+private:
+    std::optional<StoreError> saveOrKeep();
 
 private:
     QTimer *RecoveryTimer = nullptr;

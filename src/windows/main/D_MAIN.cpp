@@ -60,5 +60,11 @@ void D_MAIN::closeEvent(QCloseEvent *event)
 {
     Help::quit();
     WindowRegistry::close<DB_PASWARD_SET, D_WRITE, D_PRN, SO_VER>();
+    // An entry window whose text could not be saved stays open: so does the
+    // program, with its launcher.
+    if (WindowRegistry::find<D_WRITE>()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
