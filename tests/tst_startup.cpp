@@ -98,6 +98,8 @@ private Q_SLOTS:
     void longProgramDirectory();
     void backupThatCannotBePutInPlace();
     void programFolderWithoutDiaryUsesTheUsersFolder();
+    void usersFolderAsFound_data();
+    void usersFolderAsFound();
     void diaryWithoutTextIndexGetsItAtStart();
     void folderThatCannotBeWrittenIsSaidSo();
     void diaryWithoutTheProgramsIndexes();
@@ -295,6 +297,50 @@ void StartupTest::longProgramDirectory()
     QVERIFY(QFile::exists(deep + "/Back Up/SODATA.mdb"));
 }
 
+
+void StartupTest::usersFolderAsFound_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("a folder others can write: made owner-only") << "open folder" << true;
+    QTest::newRow("a link to a folder others can write") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+// The user's data folder holds the diary only as a real folder of the user's
+// own that nobody else can write.
+void StartupTest::usersFolderAsFound()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, used);
+    TestProgram program;
+    QFile::remove(program.diaryPath());
+    const QString userFolder = qEnvironmentVariable("XDG_DATA_HOME") + "/sonikki";
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::setPermissions(elsewhere.path(), QFileDevice::Permissions(0x7777)));
+    if (found == "open folder") {
+        QVERIFY(QDir().mkpath(userFolder));
+        QVERIFY(QFile::setPermissions(userFolder, QFileDevice::Permissions(0x7777)));
+    } else if (found == "link") {
+        QVERIFY(QFile::link(elsewhere.path(), userFolder));
+    } else {
+        QFile file(userFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const Startup::Result result = Startup::run(program.executablePath());
+    Startup::finish();
+    if (used) {
+        QCOMPARE(result, Startup::Result::LauncherShown);
+        QVERIFY(program.messages.isEmpty());
+        QCOMPARE(QFileInfo(userFolder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFile::exists(userFolder + "/SODATA.mdb"));
+    } else {
+        QCOMPARE(result, Startup::Result::Failed);
+        QCOMPARE(program.messages.size(), 1);
+        QVERIFY2(program.messages[0].text.contains("『" + userFolder + "』"), qPrintable(program.messages[0].text));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+}
 
 // An installed package ships no diary and its folder is shared by every user:
 // each user then keeps a diary of their own in their data folder.

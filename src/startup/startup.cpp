@@ -288,6 +288,13 @@ Result run(const QString &executablePath)
         MessageBox::inform(nullptr, QStringLiteral("日記帳は他のプログラムが使用中です。\r\nしばらくしてから、もう一度起動して下さい。"),
                            MessageBox::applicationTitle(), MessageBox::Icon::Warning);
         return Result::Failed;
+    } catch (const DiaryFolder::NotPrivate &unsafe) {
+        MessageBox::inform(nullptr,
+                           QStringLiteral("日記帳のフォルダー『%1』は、リンクか、自分のものでないフォルダーです。\r\n"
+                                          "日記を守るため使用しません。自分だけが書き込めるフォルダーにしてから、もう一度起動して下さい。")
+                               .arg(QDir::toNativeSeparators(unsafe.folder)),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        return Result::Failed;
     } catch (const FolderNotWritable &) {
         MessageBox::inform(nullptr,
                            QStringLiteral("日記帳のフォルダー『%1』に書き込めません。\r\n書き込めるようにしてから、もう一度起動して下さい。")

@@ -59,6 +59,19 @@ void makeOwnerOnlyFolder(const QString &folder)
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
         throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot create ") + folder);
 }
+// The user's folder as it is found: a real folder of the user's own, which
+// nobody else may write.
+void requirePrivate(const QString &folder)
+{
+    struct stat found {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (::lstat(native.constData(), &found) != 0)
+        return; // made below, owner-only
+    if (!S_ISDIR(found.st_mode) || found.st_uid != ::geteuid())
+        throw NotPrivate{folder};
+    if ((found.st_mode & 0077) && ::chmod(native.constData(), found.st_mode & 0700) != 0)
+        throw NotPrivate{folder};
+}
 } // namespace
 
 QString userFolder()
@@ -74,6 +87,8 @@ QString locate(const QString &programDir)
 QString prepare(const QString &programDir)
 {
     const QString folder = locate(programDir);
+    if (folder == userFolder())
+        requirePrivate(folder);
     if (holdsDiary(folder))
         return folder;
     makeOwnerOnlyFolder(folder);

@@ -20,7 +20,15 @@ QString programFolder();
 // $XDG_DATA_HOME/sonikki, by default ~/.local/share/sonikki.
 QString userFolder();
 
+// The user's folder found as a link, as something else than a folder, as
+// another user's, or writable by others and not to be made owner-only: the
+// diary does not go there.
+struct NotPrivate {
+    QString folder;
+};
+
 // locate(), and for the user's folder makes it (owner-only) and an empty
-// diary in it (owner-only) when they are missing. Throws StoreError (Io).
+// diary in it (owner-only) when they are missing; a user's folder others can
+// write becomes owner-only. Throws StoreError (Io) or NotPrivate.
 QString prepare(const QString &programDir);
 } // namespace DiaryFolder
