@@ -186,6 +186,8 @@ void JetTest::convertsEveryFieldExactly()
     // The original, byte for byte, where no backup goes.
     QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
+    // Its own password protects nothing: the owner alone may read it.
+    QCOMPARE(QFileInfo(converted->keptAt).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(old.leftovers().isEmpty());
 }
 

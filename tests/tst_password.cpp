@@ -139,6 +139,7 @@ private Q_SLOTS:
     void crashAtEachStep();
     void helpAfterTheRealBoxCloses();
     void backupFollowsTheChange();
+    void oldWindowsDiaryOfferedForRemoval();
     void newPasswordAskedTwice();
     void passwordKeptInOnePlace();
 };
@@ -332,6 +333,34 @@ void PasswordTest::backupFollowsTheChange()
     QVERIFY(!QFile::exists(backup));
     QVERIFY(program.messageTexts().contains("バックアップを作成出来ませんでした。古いバックアップは削除しました。\r\n"
                                             "ハードディスクの容量などを確認して下さい。"));
+}
+
+// A password set while the old Windows diary is still kept (unprotected)
+// offers to remove it; no removes nothing, and a removed password asks nothing.
+void PasswordTest::oldWindowsDiaryOfferedForRemoval()
+{
+    TestProgram program;
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    const QString kept = program.dir() + "/Back Up/SODATA-jet.mdb";
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Standard Jet DB");
+    file.close();
+    DB_PASWARD_SET *dialog = openDialog();
+    using MessageBox::Answer; // each box takes the next answer: the offer, then "changed"
+    program.answers << Answer::No << Answer::Ok << Answer::Ok << Answer::No << Answer::Ok;
+    change(dialog, "", "合言葉");
+    change(dialog, "合言葉", "");
+    QApplication::setActiveWindow(dialog);
+    change(dialog, "", "次の合言葉");
+    const QString offer = "変換前の古い日記帳が残っています：\r\n" + QDir::toNativeSeparators(kept)
+                          + "\r\nこのファイルはパスワードで守られていません。削除しますか？";
+    QCOMPARE(program.messageTexts().count(offer), 2);
+    QVERIFY(QFile::exists(kept));
+    QApplication::setActiveWindow(dialog);
+    change(dialog, "次の合言葉", "三つ目"); // yes
+    QCOMPARE(program.messageTexts().count(offer), 3);
+    QVERIFY(!QFile::exists(kept));
 }
 
 // A new password is asked once more; a mismatch or a cancel changes nothing.

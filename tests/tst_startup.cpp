@@ -589,6 +589,7 @@ void StartupTest::oldDiaryIsConvertedOnce()
     if (fixture == "jet3-cp932-patched-pwd.mdb") // its table has an ID, but none of the diary's fields
         return;
     QVERIFY(program.messages.last().text.startsWith("206 件の日記を変換しました。"));
+    QVERIFY(program.messages.last().text.endsWith("このファイルはパスワードで守られていません。不要になったら削除して下さい。"));
     QCOMPARE(program.messages.size(), 2 + wrong); // no second prompt for the new diary
     QCOMPARE(SettingsStore::passwordFlagSet(), !password.isEmpty());
     auto diary = program.view(RecordSource::table(), password);

@@ -219,7 +219,8 @@ OldDiary convertOldDiary(SharedState &state, const QString &programDir)
         if (!state.CurrentPassword.isEmpty())
             SettingsStore::setPasswordFlag();
         MessageBox::inform(nullptr,
-                           QStringLiteral("%1 件の日記を変換しました。\r\n元のファイルは次の場所に残してあります：\r\n%2")
+                           QStringLiteral("%1 件の日記を変換しました。\r\n元のファイルは次の場所に残してあります：\r\n%2\r\n"
+                                          "このファイルはパスワードで守られていません。不要になったら削除して下さい。")
                                .arg(converted->entries)
                                .arg(QDir::toNativeSeparators(converted->keptAt)),
                            MessageBox::applicationTitle(), MessageBox::Icon::Information);

@@ -17,6 +17,8 @@
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/help.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +119,24 @@ void DB_PASWARD_SET::replaceBackup()
     }
 }
 
+// An old Windows diary kept at its conversion is not protected by any
+// password: once the diary has one, its owner may want it gone.
+void DB_PASWARD_SET::offerToRemoveOldDiaries()
+{
+    const QDir backups(shared().BackupDir);
+    for (const QString &name : backups.entryList({QStringLiteral("SODATA-jet*.mdb")}, QDir::Files)) {
+        const QString path = backups.filePath(name);
+        const MessageBox::Answer answer = MessageBox::show(
+            this, {QStringLiteral("変換前の古い日記帳が残っています：\r\n%1\r\n"
+                                  "このファイルはパスワードで守られていません。削除しますか？")
+                       .arg(QDir::toNativeSeparators(path)),
+                   MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+        if (answer == MessageBox::Answer::Yes && !QFile::remove(path))
+            MessageBox::inform(this, QStringLiteral("『%1』を削除出来ませんでした。").arg(QDir::toNativeSeparators(path)),
+                               QStringLiteral("エラー"), MessageBox::Icon::Warning);
+    }
+}
+
 void DB_PASWARD_SET::change()
 {
     const QString newPassword = MaskEdBox1[1]->text();
@@ -143,6 +163,8 @@ void DB_PASWARD_SET::change()
     shared().CurrentPassword = newPassword;
     SettingsStore::setPasswordFlag();
     replaceBackup();
+    if (!newPassword.isEmpty())
+        offerToRemoveOldDiaries();
     for (QLineEdit *box : MaskEdBox1)
         box->clear();
     MessageBox::inform(this, QStringLiteral("パスワードが変更されました。"), MessageBox::applicationTitle(),

@@ -24,4 +24,5 @@ public:
 private:
     void change();
     void replaceBackup();
+    void offerToRemoveOldDiaries();
 };
