@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -102,6 +103,10 @@ private Q_SLOTS:
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void readerThatCrashesChangesNothing();
+    void runawayReaderIsStopped_data();
+    void runawayReaderIsStopped();
+    void misbehavingReaderIsStopped_data();
+    void misbehavingReaderIsStopped();
     void cancellingChangesNothing();
     void originalIsNeverOverwritten();
     void originalKeptOnAnotherFileSystem();
@@ -266,6 +271,83 @@ void JetTest::readerThatCrashesChangesNothing()
     QCOMPARE(contents(old.path()), old.original);
     QVERIFY(old.leftovers().isEmpty());
     QVERIFY(QDir(old.backupDir()).isEmpty());
+}
+
+void JetTest::runawayReaderIsStopped_data()
+{
+    QTest::addColumn<int>("keep"); // bytes of the file left
+    // Cut there, the file sends the reading library allocating without end
+    // (and, at the second, writing warnings without end).
+    QTest::newRow("cut at 42703") << 42703;
+    QTest::newRow("cut at 42896") << 42896;
+}
+
+// The reader stops at its memory limit, its warnings are not passed on, and
+// the conversion fails without a change.
+void JetTest::runawayReaderIsStopped()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the reader's memory limit is off under the sanitizers");
+#endif
+    QFETCH(int, keep);
+    OldDiary old(QStringLiteral("jet3-cp932-patched.mdb"));
+    const QByteArray cut = old.original.left(keep);
+    {
+        QFile file(old.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(cut);
+    }
+    QElapsedTimer took;
+    took.start();
+    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), QString(), old.backupDir()));
+    QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(contents(old.path()), cut);
+    QVERIFY(old.leftovers().isEmpty());
+}
+
+void JetTest::misbehavingReaderIsStopped_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("floods its error output") << QByteArray("exec yes 'Warning: unsupported data type 0.' >&2")
+                                              << "以前の日記帳が読めません（読み取りが応答しません：Warning: unsupported data type 0.）。";
+    QTest::newRow("says nothing") << QByteArray("exec sleep 600") << "以前の日記帳が読めません（読み取りが応答しません）。";
+    QTest::newRow("says nothing after its first words") << QByteArray("head -c 2 \"$0\"; exec sleep 600")
+                                                         << "以前の日記帳が読めません（読み取りが応答しません）。";
+}
+
+// A stand-in reader that floods, hangs or stalls is stopped after the
+// silence limit, with only the beginning of what it said kept; a user who
+// cancels meanwhile is heard at once.
+void JetTest::misbehavingReaderIsStopped()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, said);
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    const QString reader = old.dir.filePath(QStringLiteral("misbehaving-reader"));
+    QFile file(reader);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + script + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    JetImport::setSilenceLimitMs(1500);
+    try {
+        JetImport::convert(reader, old.path(), QString(), old.backupDir());
+        QFAIL("converted");
+    } catch (const StoreError &error) {
+        QCOMPARE(error.kind(), StoreError::Kind::Damaged);
+        QVERIFY2(error.message().startsWith(said), qPrintable(error.message()));
+        QVERIFY(error.message().size() < 5000);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const auto cancelled = JetImport::convert(reader, old.path(), QString(), old.backupDir(),
+                                              [&](int) { return waited.elapsed() < 300; });
+    QVERIFY(!cancelled);
+    QVERIFY(waited.elapsed() < 1500);
+    JetImport::setSilenceLimitMs(0);
+    QCOMPARE(contents(old.path()), old.original);
+    QVERIFY(old.leftovers().isEmpty());
 }
 
 void JetTest::cancellingChangesNothing()

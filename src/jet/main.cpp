@@ -7,14 +7,20 @@
 // the Jet version (3 or 4), the table's row count and the column names; each
 // next one a row, as a list of one value a column (null, text, integer, or
 // for a date the raw OLE day number as a double); an empty block ends them.
-// On failure: a message on the standard error and exit status 1.
+// On failure: a message on the standard error and exit status 1. The reading
+// library's own warnings (endless on some damaged files) are not passed on,
+// and the reader may take no more than 512 MiB of memory: a damaged file that
+// sends the library allocating without end stops it there.
 #include "jet/jetstream.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QVariant>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include <glib.h> // before the library's header, which includes it inside extern "C"
@@ -27,10 +33,27 @@ namespace {
 // been cut, and is refused rather than converted short.
 constexpr size_t kBindSize = size_t(32) << 20;
 
+int g_report = STDERR_FILENO; // where this program's own message goes
+
 int fail(const char *message)
 {
-    std::fprintf(stderr, "%s\n", message);
+    dprintf(g_report, "%s\n", message);
     return 1;
+}
+
+// The library's warnings go nowhere; memory is bounded (not under the
+// sanitizers, whose shadow memory takes terabytes of address space).
+void limitOutputAndMemory()
+{
+    g_report = dup(STDERR_FILENO);
+    if (const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC); nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+        close(nowhere);
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit memory{rlim_t(512) << 20, rlim_t(512) << 20};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
 }
 
 // The old program's text is CP932 in a Jet 3 file, whatever its header
@@ -59,6 +82,7 @@ int main(int argc, char *argv[])
 {
     if (argc != 3)
         return fail("usage: sonikki-jetread FILE TABLE");
+    limitOutputAndMemory();
     MdbHandle *mdb = mdb_open(argv[1], MDB_NOFLAGS);
     if (!mdb)
         return fail("not a Jet database");
