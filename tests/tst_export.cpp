@@ -55,6 +55,8 @@ private Q_SLOTS:
     void textFormatsHoldTheTextsAsWritten();
     void jsonHoldsEveryFieldAndComesBackTheSame();
     void importKeepsNumbersAndReportsClashes();
+    void importRefusesWhatIsNoEntry_data();
+    void importRefusesWhatIsNoEntry();
     void choosingEntries_data();
     void choosingEntries();
     void filesAreOwnerOnlyAndWholeOrNothing();
@@ -157,6 +159,47 @@ void ExportTest::importKeepsNumbersAndReportsClashes()
     Query count(*connection, "SELECT count(*) FROM 日記帳");
     QVERIFY(count.next());
     QCOMPARE(count.integer(0), 2 * kEntries.size());
+}
+
+void ExportTest::importRefusesWhatIsNoEntry_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("said"); // how the message begins
+    QTest::newRow("the largest number") << QByteArray(R"([{"ID": 9223372036854775807, "タイトル": "a"}])")
+                                        << "日記の番号（ID）が 1〜2147483647 の整数でない日記があります";
+    QTest::newRow("number 0") << QByteArray(R"([{"ID": 0}])") << "日記の番号（ID）が";
+    QTest::newRow("a fraction") << QByteArray(R"([{"ID": 1.5}])") << "日記の番号（ID）が";
+    QTest::newRow("a word for a date") << QByteArray(R"([{"ID": 7, "日付": "昨日"}])") << "ID 7 の日記の日付「昨日」は日付ではありません。";
+    QTest::newRow("no such day") << QByteArray(R"([{"ID": 7, "日付": "2024-13-45"}])") << "ID 7 の日記の日付「2024-13-45」";
+    QTest::newRow("no entries") << QByteArray(R"([1, 2])") << "日記帳のJSONではありません";
+    QTest::newRow("other objects") << QByteArray(R"([{"ID": 3, "name": "x"}])") << "ID 3 の日記に、日記帳にない項目「name」";
+    QTest::newRow("a NUL") << QByteArray(R"([{"ID": 4, "日記": "a\u0000b"}])") << "ID 4 の日記の「日記」に、文字でないもの";
+    QTest::newRow("a lone surrogate") << QByteArray(R"([{"ID": 5, "タイトル": "\ud800"}])") << "ID 5 の日記の「タイトル」に、文字でないもの";
+    QTest::newRow("a number for a text") << QByteArray(R"([{"ID": 1, "日記": 5}])") << "ID 1 の日記の「日記」が文字列ではありません。";
+}
+
+// What is not an entry of the program's own export is refused, the entry
+// named, and the diary is as it was (also after entries before it were good).
+void ExportTest::importRefusesWhatIsNoEntry()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, said);
+    TestProgram program;
+    program.addEntries(kEntries);
+    QBuffer in;
+    in.setData(json.left(1) + R"({"ID": 100, "日付": "2026-12-13", "日記": "良い日記"},)" + json.mid(1));
+    in.open(QIODevice::ReadOnly);
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    try {
+        Export::importJson(*connection, in);
+        QFAIL("imported");
+    } catch (const StoreError &error) {
+        QVERIFY2(error.message().startsWith(said), qPrintable(error.message()));
+    }
+    Query count(*connection, "SELECT count(*), max(ID) FROM 日記帳");
+    QVERIFY(count.next());
+    QCOMPARE(count.integer(0), kEntries.size());
+    QVERIFY(count.integer(1) < 100);
 }
 
 void ExportTest::choosingEntries_data()

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QDate>
+#include <cmath>
 #include <functional>
 
 namespace Export {
@@ -173,6 +175,14 @@ using EntryTaker = std::function<void(const QJsonObject &entry)>;
 struct NotLineByLine {
 };
 
+[[noreturn]] void refuse(const QString &why)
+{
+    throw StoreError(StoreError::Kind::Conversion, why);
+}
+
+// An entry as the export writes it: a number the diary can give, a date that
+// is a date (or none), texts without NUL or broken characters, and nothing
+// else. Anything other is refused, naming the entry.
 void readByLine(QIODevice &in, const EntryTaker &take)
 {
     if (in.readLine().trimmed() != "[")
@@ -201,8 +211,41 @@ void readWhole(QIODevice &in, const EntryTaker &take)
     const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parsed);
     if (parsed.error != QJsonParseError::NoError || !document.isArray())
         throw StoreError(StoreError::Kind::Conversion, QStringLiteral("日記帳のJSONではありません：") + parsed.errorString());
-    for (const QJsonValue &value : document.array())
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isObject())
+            refuse(QStringLiteral("日記帳のJSONではありません：日記でないものが並んでいます。"));
         take(value.toObject());
+    }
+}
+
+std::pair<qint64, QVariantList> entryOf(const QJsonObject &entry)
+{
+    constexpr qint64 kLargestId = 2147483647;
+    const QJsonValue number = entry.value(QStringLiteral("ID"));
+    const double asDouble = number.toDouble();
+    if (!number.isDouble() || asDouble != std::floor(asDouble) || asDouble < 1 || asDouble > double(kLargestId))
+        refuse(QStringLiteral("日記の番号（ID）が 1〜%1 の整数でない日記があります：%2")
+                   .arg(kLargestId)
+                   .arg(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact).left(200))));
+    const qint64 id = number.toInteger();
+    for (const QString &key : entry.keys()) {
+        if (key != QLatin1String("ID") && !QStringList{fieldName(Field::Date), fieldName(Field::Title), fieldName(Field::Key1),
+                                                       fieldName(Field::Key2), fieldName(Field::Text)}.contains(key))
+            refuse(QStringLiteral("ID %1 の日記に、日記帳にない項目「%2」があります。").arg(id).arg(key.left(50)));
+    }
+    QVariantList fields;
+    for (int i = 1; i < 6; ++i) {
+        const QJsonValue field = entry.value(fieldName(Field(i)));
+        if (!field.isNull() && !field.isUndefined() && !field.isString())
+            refuse(QStringLiteral("ID %1 の日記の「%2」が文字列ではありません。").arg(id).arg(fieldName(Field(i))));
+        const QString text = field.toString();
+        if (text.contains(QChar(0)) || !text.isValidUtf16())
+            refuse(QStringLiteral("ID %1 の日記の「%2」に、文字でないものがあります。").arg(id).arg(fieldName(Field(i))));
+        if (Field(i) == Field::Date && field.isString() && QDate::fromString(text, Qt::ISODate).toString(Qt::ISODate) != text)
+            refuse(QStringLiteral("ID %1 の日記の日付「%2」は日付ではありません。").arg(id).arg(text.left(50)));
+        fields << (field.isString() && !(Field(i) == Field::Date && text.isEmpty()) ? QVariant(text) : QVariant());
+    }
+    return {id, fields};
 }
 
 ImportReport importEntries(Connection &connection, const std::function<void(const EntryTaker &)> &read)
@@ -211,16 +254,7 @@ ImportReport importEntries(Connection &connection, const std::function<void(cons
     connection.exec("BEGIN IMMEDIATE");
     try {
         read([&](const QJsonObject &entry) {
-            if (!entry.value(QStringLiteral("ID")).isDouble())
-                throw StoreError(StoreError::Kind::Conversion, QStringLiteral("IDのない日記があります。"));
-            const qint64 id = entry.value(QStringLiteral("ID")).toInteger();
-            QVariantList fields;
-            for (int i = 1; i < 6; ++i) {
-                const QJsonValue field = entry.value(fieldName(Field(i)));
-                if (!field.isNull() && !field.isUndefined() && !field.isString())
-                    throw StoreError(StoreError::Kind::Conversion, QStringLiteral("ID %1 の日記が読めません。").arg(id));
-                fields << (field.isString() ? QVariant(field.toString()) : QVariant());
-            }
+            const auto [id, fields] = entryOf(entry);
             Query taken(connection, "SELECT 1 FROM 日記帳 WHERE ID = ?");
             taken.bind(1, QVariant(id));
             if (taken.next()) {
