@@ -11,6 +11,8 @@
 #include "windows/main/SO_VER.h"
 #include "windows/password/DB_PASWARD.h"
 #include "windows/password/DB_PASWARD_SET.h"
+#include "report/reportwindow.h"
+#include "store/connection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void initTestCase();
     void framesOnTheScreenAtTheirPlaces();
     void fixedSizesAsGiven();
+    void reportFitsTheScreen();
     void noMaximizeForEntryAndBrowse();
 };
 
@@ -117,6 +120,22 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     version = WindowRegistry::find<SO_VER>();
     QVERIFY(framed(version));
     QTRY_VERIFY_WITH_TIMEOUT(screen.contains(version->frameGeometry()), kWait);
+}
+
+// The report window fits the screen, frame and all, whatever the screen's
+// size or scale: its preview scrolls.
+void DesktopTest::reportFitsTheScreen()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-13", "題", "", "", "本文"}});
+    ReportWindow report(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    report.show();
+    QVERIFY(framed(&report));
+    const QRect screen = report.screen()->availableGeometry();
+    QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(report.frameGeometry()),
+                              qPrintable(QString("%1,%2 %3×%4").arg(report.frameGeometry().x()).arg(report.frameGeometry().y())
+                                             .arg(report.frameGeometry().width()).arg(report.frameGeometry().height())),
+                              kWait);
 }
 
 // Windows of a fixed size are exactly as large as given, not as Qt's smallest

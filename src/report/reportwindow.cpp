@@ -22,6 +22,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -87,6 +89,12 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     layout->addWidget(scroll);
     setCentralWidget(central);
     resize(kPreviewPage.width() + 80, 760);
+    // Never larger than the screen's free area, its frame included (a small
+    // screen, a large scale): the preview scrolls instead.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize frame(16, 48); // borders and a title bar, before the desktop says
+        resize(size().boundedTo(screen->availableGeometry().size() - frame));
+    }
 
     using Handlers::guarded;
     connect(PreviousPage, &QPushButton::clicked, this, guarded(this, [this] { showPage(m_page - 1); }));
