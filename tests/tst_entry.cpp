@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QtTest>
 #include <csignal>
 
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void largeAndUnusualTextsShownExactly();
     void busyDiaryIsSaid();
     void typedTextIsKeptForRecovery();
+    void draftsBelongToTheirCopy();
     void stopSignalSavesTheEntry();
     void saveElsewhereIsNeverOverwrittenUnseen_data();
     void saveElsewhereIsNeverOverwrittenUnseen();
@@ -746,6 +748,77 @@ QMap<qint64, QString> keptForRecovery(const TestProgram &program)
 // What is typed reaches the diary within two seconds. A save that fails (the
 // entry deleted by another copy of the program) loses nothing: the next
 // opening offers it back; a save or 取消 drops the kept copy.
+namespace {
+// Another copy of the program, alive, with a draft of the entry.
+struct CopyWithDraft {
+    QProcess process;
+    CopyWithDraft(const TestProgram &program, qint64 id, const QString &text)
+    {
+        process.start(QCoreApplication::applicationDirPath() + "/draftchild",
+                      {program.diaryPath(), QString::number(id), text});
+        process.waitForReadyRead(10000);
+    }
+    bool hasKept() { return process.readAll().startsWith("kept"); }
+    void die()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    ~CopyWithDraft() { die(); }
+};
+
+int draftsOf(const TestProgram &program, qint64 id)
+{
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    Query count(*connection, "SELECT count(*) FROM 日記帳_復元 WHERE ID = ?");
+    count.bind(1, QVariant(id));
+    return count.next() ? int(count.integer(0)) : 0;
+}
+} // namespace
+
+// A draft is offered only once the copy that wrote it is gone; this copy's
+// own draft of the same entry never replaces it. A draft whose entry was
+// saved elsewhere since goes, once restored, through the saved-elsewhere
+// question, and a draft rejected there is gone.
+void EntryWindowTest::draftsBelongToTheirCopy()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "元の本文"}});
+    CopyWithDraft other(program, ids[0], "もう一つの下書き");
+    QVERIFY(other.hasKept());
+
+    D_WRITE *w = openEntry();
+    QVERIFY(program.messages.isEmpty()); // its copy still runs
+    w->Text2->setFocus();
+    typeText(w->Text2, "こちらの下書き");
+    QTRY_COMPARE_WITH_TIMEOUT(draftsOf(program, ids[0]), 2, 2500);
+    w->Command8->click(); // 取消: this copy's draft goes, not the other's
+    QCOMPARE(draftsOf(program, ids[0]), 1);
+    w->close();
+
+    other.die();
+    {
+        auto elsewhere = program.view(RecordSource::oneEntry(ids[0]));
+        elsewhere->setText(Field::Text, "他で保存した本文");
+        elsewhere->updateRecord();
+    }
+    // Restored, the draft meets the text saved since before it is written.
+    program.answers = {MessageBox::Answer::Yes, MessageBox::Answer::No};
+    w = openEntry();
+    w->Command7->click();
+    QCOMPARE(program.messages.size(), 2);
+    QVERIFY(program.messages[0].text.contains("もう一つの下書き"));
+    QVERIFY(program.messages[1].text.startsWith("この日記は、表示してから他で保存されています。"));
+    QVERIFY(program.messages[1].text.contains("他で保存した本文"));
+    QCOMPARE(w->Text2->toPlainText(), QString("他で保存した本文"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("もう一つの下書き"));
+    QCOMPARE(draftsOf(program, ids[0]), 0);
+    w->close();
+    w = openEntry();
+    QCOMPARE(program.messages.size(), 2); // nothing offered again
+    QCOMPARE(stored(program, ids[0]).text, QString("他で保存した本文"));
+}
+
 void EntryWindowTest::typedTextIsKeptForRecovery()
 {
     TestProgram program;

@@ -1,5 +1,8 @@
 #include "recordview.h"
 
+#include "core/process.h"
+#include <QCryptographicHash>
+
 #include "connection.h"
 #include "schema.h"
 #include "core/dates.h"
@@ -78,6 +81,7 @@ void RecordView::close()
     m_position = -1;
     m_removedHere = false;
     m_edits = {};
+    m_readIsStale = false;
     m_read = {};
     m_stored = {};
     Q_EMIT rowsReset();
@@ -107,6 +111,7 @@ void RecordView::refresh()
     }
     m_removedHere = false;
     m_edits = {};
+    m_readIsStale = false;
     m_position = 0;
     m_read = std::move(first);
     m_stored = shown(m_read);
@@ -185,6 +190,7 @@ void RecordView::setPosition(int position)
     m_position = position;
     m_removedHere = false;
     m_edits = {};
+    m_readIsStale = false;
     m_read = std::move(row);
     m_stored = shown(m_read);
     Q_EMIT currentChanged();
@@ -250,6 +256,7 @@ void RecordView::deleteCurrent()
     m_keys.erase(m_keys.begin() + m_position);
     m_removedHere = true;
     m_edits = {};
+    m_readIsStale = false;
     m_read = {};
     m_stored = {};
     Q_EMIT rowRemoved(m_position);
@@ -315,9 +322,10 @@ void RecordView::updateRecord()
         unchanged << QVariant(id);
         for (int i = 1; i < 6; ++i)
             unchanged << m_read[i];
-        query.bindAll(unchanged).run();
+        if (!m_readIsStale)
+            query.bindAll(unchanged).run();
     }
-    if (m_connection->changes() == 0) {
+    if (m_readIsStale || m_connection->changes() == 0) {
         const Row theirs = loadRow(id);
         if (theirs[0].isNull())
             throw StoreError(StoreError::Kind::NoCurrentRow, QStringLiteral("このデータは他で削除されています。"));
@@ -325,7 +333,8 @@ void RecordView::updateRecord()
         if (!keepMine) {
             if (!m_conflictResolver)
                 throw StoreError(StoreError::Kind::ChangedElsewhere, QStringLiteral("このデータは他で変更されています。"));
-            reloadCurrent(); // theirs; the resolver has kept the user's text
+            forgetKeptEdits(id); // the draft of the edits not kept goes too
+            reloadCurrent();     // theirs; the resolver has kept the user's text
             return;
         }
         Query overwrite(*m_connection, QStringLiteral("UPDATE 日記帳 SET %1 WHERE ID = ?").arg(set));
@@ -338,13 +347,61 @@ void RecordView::updateRecord()
 }
 
 namespace {
-const char kRecoveryTable[] = "CREATE TABLE IF NOT EXISTS 日記帳_復元 (ID INTEGER PRIMARY KEY, 日付 TEXT, タイトル TEXT,"
-                              " 検索キー１ TEXT, 検索キー２ TEXT, 日記 TEXT)";
+// One draft an entry and copy of the program: another copy's live draft is
+// neither offered nor replaced. 元 is the fingerprint of the entry as it was
+// when the draft's edits began.
+const char kRecoveryTable[] = "CREATE TABLE IF NOT EXISTS 日記帳_復元 (ID INTEGER NOT NULL, 書き手 TEXT NOT NULL, 元 TEXT,"
+                              " 日付 TEXT, タイトル TEXT, 検索キー１ TEXT, 検索キー２ TEXT, 日記 TEXT,"
+                              " PRIMARY KEY (ID, 書き手))";
 
 bool hasRecoveryTable(Connection &connection)
 {
     Query query(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '日記帳_復元'");
     return query.next();
+}
+
+// Drafts kept by an earlier version hold no writer: nobody running wrote them.
+bool draftsHaveWriters(Connection &connection)
+{
+    Query query(connection, "SELECT 1 FROM pragma_table_info('日記帳_復元') WHERE name = '書き手'");
+    return query.next();
+}
+
+void makeRecoveryTable(Connection &connection)
+{
+    if (hasRecoveryTable(connection) && !draftsHaveWriters(connection)) {
+        connection.exec("SAVEPOINT 復元");
+        try {
+            connection.exec("ALTER TABLE 日記帳_復元 RENAME TO 日記帳_復元_前");
+            connection.exec(kRecoveryTable);
+            connection.exec("INSERT INTO 日記帳_復元 (ID, 書き手, " ENTRY_FIELDS ")"
+                            " SELECT ID, '', " ENTRY_FIELDS " FROM 日記帳_復元_前");
+            connection.exec("DROP TABLE 日記帳_復元_前");
+            connection.exec("RELEASE 復元");
+        } catch (const StoreError &) {
+            connection.exec("ROLLBACK TO 復元");
+            connection.exec("RELEASE 復元");
+            throw;
+        }
+    }
+    connection.exec(kRecoveryTable);
+}
+
+// An entry's fields as stored, as one text: what changes when any of them does.
+QString fingerprint(const std::array<QVariant, 6> &row)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int i = 1; i < 6; ++i) {
+        hash.addData(row[i].isNull() ? QByteArrayView("\x01") : QByteArrayView("\x02"));
+        hash.addData(row[i].toString().toUtf8());
+        hash.addData(QByteArrayView("\x00", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool isMineOrGone(const QString &writer)
+{
+    return writer == Process::identity() || !Process::isRunning(writer);
 }
 } // namespace
 
@@ -353,11 +410,11 @@ void RecordView::keepEditsForRecovery()
     if (!hasCurrent() || !isEdited())
         return;
     requireWritable();
-    m_connection->exec(kRecoveryTable);
-    Query(*m_connection, "INSERT OR REPLACE INTO 日記帳_復元 (ID, " ENTRY_FIELDS ")"
-                         " VALUES (?, ?, ?, ?, ?, ?)")
-        .bindAll({QVariant(m_keys[m_position]), text(Field::Date), text(Field::Title), text(Field::Key1),
-                  text(Field::Key2), text(Field::Text)})
+    makeRecoveryTable(*m_connection);
+    Query(*m_connection, "INSERT OR REPLACE INTO 日記帳_復元 (ID, 書き手, 元, " ENTRY_FIELDS ")"
+                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bindAll({QVariant(m_keys[m_position]), Process::identity(), fingerprint(m_read), text(Field::Date),
+                  text(Field::Title), text(Field::Key1), text(Field::Key2), text(Field::Text)})
         .run();
     m_keptIds.insert(m_keys[m_position]);
 }
@@ -368,9 +425,15 @@ std::vector<RecoveredEdits> RecordView::recoveredEdits()
     std::vector<RecoveredEdits> found;
     if (!hasRecoveryTable(*m_connection))
         return found;
-    Query query(*m_connection, "SELECT ID, " ENTRY_FIELDS " FROM 日記帳_復元 ORDER BY ID");
+    Query query(*m_connection, draftsHaveWriters(*m_connection)
+                                   ? "SELECT ID, " ENTRY_FIELDS ", 書き手, 元 FROM 日記帳_復元 ORDER BY ID"
+                                   : "SELECT ID, " ENTRY_FIELDS ", '', NULL FROM 日記帳_復元 ORDER BY ID");
     while (query.next()) {
-        found.push_back({query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)});
+        if (!isMineOrGone(query.text(6)))
+            continue; // the copy that writes it still runs
+        RecoveredEdits edits{query.integer(0), query.text(1), query.text(2), query.text(3), query.text(4), query.text(5)};
+        edits.savedSince = !query.isNull(7) && query.text(7) != fingerprint(loadRow(edits.id));
+        found.push_back(std::move(edits));
         m_keptIds.insert(found.back().id);
     }
     return found;
@@ -379,9 +442,26 @@ std::vector<RecoveredEdits> RecordView::recoveredEdits()
 void RecordView::dropRecoveredEdits(qint64 id)
 {
     requireOpen();
-    if (!m_readOnly && hasRecoveryTable(*m_connection))
-        Query(*m_connection, "DELETE FROM 日記帳_復元 WHERE ID = ?").bind(1, QVariant(id)).run();
     m_keptIds.remove(id);
+    if (m_readOnly || !hasRecoveryTable(*m_connection))
+        return;
+    makeRecoveryTable(*m_connection);
+    QStringList writers;
+    Query query(*m_connection, "SELECT 書き手 FROM 日記帳_復元 WHERE ID = ?");
+    query.bind(1, QVariant(id));
+    while (query.next())
+        writers << query.text(0);
+    for (const QString &writer : writers) {
+        if (isMineOrGone(writer))
+            Query(*m_connection, "DELETE FROM 日記帳_復元 WHERE ID = ? AND 書き手 = ?")
+                .bindAll({QVariant(id), writer})
+                .run();
+    }
+}
+
+void RecordView::treatAsSavedElsewhere()
+{
+    m_readIsStale = hasCurrent();
 }
 
 // A save does not pay for a second write unless edits of its row were kept.
@@ -460,6 +540,7 @@ void RecordView::reloadCurrent()
 {
     Row row = hasCurrent() ? loadRow(m_keys[m_position]) : Row{};
     m_edits = {};
+    m_readIsStale = false;
     m_read = std::move(row);
     m_stored = shown(m_read);
     Q_EMIT currentChanged();

@@ -31,6 +31,7 @@ struct RecoveredEdits {
     QString key1;
     QString key2;
     QString text;
+    bool savedSince = false; // the entry was saved (by another copy) after the draft began
 };
 
 // A record view over the diary: it runs its record source, keeps the matching
@@ -87,7 +88,11 @@ public:
     // cancelled (updateControls) or deleted through this view.
     void keepEditsForRecovery();
     std::vector<RecoveredEdits> recoveredEdits();
+    // Drops this copy's draft of the entry and any of copies that are gone.
     void dropRecoveredEdits(qint64 id);
+    // The current row's edits are taken as made over an older text (a draft
+    // restored after a save elsewhere): the next write asks the resolver.
+    void treatAsSavedElsewhere();
     void updateControls(); // drops the edits and shows the stored row again
 
     qint64 currentId() const; // field 0
@@ -163,4 +168,5 @@ private:
     std::function<bool(const QString &)> m_conflictResolver;
     QSet<qint64> m_keptIds; // entries whose edits this view knows to be kept for recovery
     std::array<std::optional<QString>, 6> m_edits;
+    bool m_readIsStale = false;
 };

@@ -180,6 +180,9 @@ void D_WRITE::offerRecoveredEdits()
             DBCombo4->setEditText(edits.key1);
             DBCombo2->setEditText(edits.key2);
             Text2->setPlainText(edits.text);
+            // Saved elsewhere since the draft began: the save shows that text first.
+            if (row >= 0 && edits.savedSince)
+                Data1->treatAsSavedElsewhere();
         }
         if (row < 0 || answer != MessageBox::Answer::Yes)
             Data1->dropRecoveredEdits(edits.id);
