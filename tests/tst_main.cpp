@@ -10,15 +10,20 @@
 #include "windows/main/SO_VER.h"
 #include "windows/main/help.h"
 #include "windows/main/launchreport.h"
+#include "windows/entry/D_WRITE.h"
+#include "store/recordview.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QDir>
 #include <QTextBrowser>
 #include <QtTest>
 #include <csignal>
@@ -64,6 +69,7 @@ private Q_SLOTS:
     void reportProgramMissing();
     void reportProgramGetsThePasswordThroughAPipe();
     void reportProgramOpensWithThePasswordUnseen();
+    void restoreFromTheBackup();
 };
 
 void MainWindowTest::launcherLayout()
@@ -295,4 +301,65 @@ void MainWindowTest::reportProgramOpensWithThePasswordUnseen()
 }
 
 QTEST_MAIN(MainWindowTest)
+// 復元 in the launcher's menu puts the backup in place of the diary once the
+// windows holding the diary are closed and the user agrees; the diary as it
+// was stays beside it. A backup that does not open whole changes nothing.
+void MainWindowTest::restoreFromTheBackup()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-01", "前からの日記", "", "", "本文"}});
+    program.setPassword("", "合言葉");
+    QTimer::singleShot(0, [] { // the password prompt
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *edit = w->findChild<QLineEdit *>("Text1"); edit && w->isVisible() && w->objectName() == "DB_PASWARD") {
+                edit->setText("合言葉");
+                w->findChild<QPushButton *>("Command1")->click();
+            }
+    });
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    shared().CurrentPassword = "合言葉";
+    program.addEntries({{"2026-12-13", "後で書いた日記", "", "", "本文"}}, "合言葉");
+    const auto entries = [&](const QString &path) {
+        auto connection = Connection::open(path, ";pwd=合言葉", {false, true});
+        Query count(*connection, "SELECT count(*) FROM 日記帳");
+        return count.next() ? int(count.integer(0)) : -1;
+    };
+    D_MAIN *main = D_MAIN::open();
+    main->Command1->click(); // the entry window holds the diary
+    program.messages.clear();
+    main->RESTORE_DATA->trigger();
+    QCOMPARE(program.messageTexts(), QStringList{"「日記を付ける」を閉じてから、もう一度復元して下さい。"});
+    QCOMPARE(entries(program.diaryPath()), 2);
+
+    WindowRegistry::close<D_WRITE>();
+    program.messages.clear();
+    program.answers = {MessageBox::Answer::Yes, MessageBox::Answer::Ok};
+    main->RESTORE_DATA->trigger();
+    QCOMPARE(program.messages.size(), 2);
+    QVERIFY(program.messages[0].text.startsWith("日記帳を、バックアップ（"));
+    QCOMPARE(program.messages[0].buttons, MessageBox::Buttons::YesNo);
+    QVERIFY(program.messages[1].text.startsWith("日記帳をバックアップから復元しました。"));
+    QCOMPARE(entries(program.diaryPath()), 1);
+    const QStringList kept = QDir(program.dir()).entryList({"SODATA-復元前-*.mdb"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(entries(program.dir() + "/" + kept[0]), 2);
+    QCOMPARE(QFileInfo(program.dir() + "/" + kept[0]).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+    // A backup that does not open whole with the password is not restored.
+    QFile backup(program.dir() + "/Back Up/SODATA.mdb");
+    QVERIFY(backup.open(QIODevice::ReadWrite));
+    backup.seek(5000);
+    backup.write(QByteArray(4096, 'x'));
+    backup.close();
+    program.messages.clear();
+    program.answers = {MessageBox::Answer::Yes, MessageBox::Answer::Ok};
+    main->RESTORE_DATA->trigger();
+    QCOMPARE(program.messages.size(), 2);
+    QCOMPARE(program.messages[1].text, QString("バックアップが壊れているか、今のパスワードでは開けません。\r\n日記帳は変わっていません。"));
+    QCOMPARE(entries(program.diaryPath()), 1);
+    QCOMPARE(QDir(program.dir()).entryList({"SODATA-復元前-*.mdb"}).size(), 1);
+    QVERIFY(!QFile::exists(program.diaryPath() + ".restoring"));
+}
+
 #include "tst_main.moc"

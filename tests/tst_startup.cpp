@@ -98,6 +98,8 @@ private Q_SLOTS:
     void longProgramDirectory();
     void backupThatCannotBePutInPlace();
     void programFolderWithoutDiaryUsesTheUsersFolder();
+    void missingDiaryIsSaid_data();
+    void missingDiaryIsSaid();
     void usersFolderAsFound_data();
     void usersFolderAsFound();
     void diaryWithoutTextIndexGetsItAtStart();
@@ -297,6 +299,55 @@ void StartupTest::longProgramDirectory()
     QVERIFY(QFile::exists(deep + "/Back Up/SODATA.mdb"));
 }
 
+
+void StartupTest::missingDiaryIsSaid_data()
+{
+    QTest::addColumn<QString>("left"); // what the folder still holds
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<int>("entries"); // in the diary the program then uses
+    QTest::newRow("its backup, restored") << "backup" << true << 2;
+    QTest::newRow("its backup, declined") << "backup" << false << 0;
+    QTest::newRow("its display settings") << "settings" << false << 0;
+}
+
+// A program folder whose diary went missing is still the diary's folder: the
+// user is told, and offered the backup when there is one; the user's data
+// folder stays unused.
+void StartupTest::missingDiaryIsSaid()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, restore);
+    QFETCH(int, entries);
+    TestProgram program;
+    program.addEntries({{"2026-12-01", "一", "", "", "a"}, {"2026-12-02", "二", "", "", "b"}});
+    if (left == "backup") {
+        QVERIFY(QDir().mkpath(program.dir() + "/Back Up"));
+        QVERIFY(QFile::copy(program.diaryPath(), program.dir() + "/Back Up/SODATA.mdb"));
+    } else {
+        QFile settings(program.dir() + "/KAKUDAI.DAT");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::remove(program.diaryPath()));
+    program.answers << (restore ? MessageBox::Answer::Yes : MessageBox::Answer::No);
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    Startup::finish();
+    QCOMPARE(shared().DatabasePath, program.diaryPath());
+    QVERIFY(!QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/sonikki"));
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("日記帳『" + QDir::toNativeSeparators(program.diaryPath()) + "』が見つか"));
+    QCOMPARE(program.messages[0].buttons, left == "backup" ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok);
+    const auto entriesIn = [](const QString &path) {
+        auto connection = Connection::open(path, ";pwd=", {false, true});
+        Query count(*connection, "SELECT count(*) FROM 日記帳");
+        return count.next() ? int(count.integer(0)) : -1;
+    };
+    QCOMPARE(entriesIn(program.diaryPath()), entries);
+    // Declined, the missing diary's backup stays, under a name the new diary's backups never take.
+    const QStringList earlier = QDir(program.dir() + "/Back Up").entryList({"SODATA-以前-*.mdb"});
+    QCOMPARE(earlier.size(), left == "backup" && !restore ? 1 : 0);
+    if (!earlier.isEmpty())
+        QCOMPARE(entriesIn(program.dir() + "/Back Up/" + earlier[0]), 2);
+}
 
 void StartupTest::usersFolderAsFound_data()
 {

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -178,6 +179,41 @@ void reportBackupFailure(DiaryBackup::Failure failure)
                        MessageBox::applicationTitle(), MessageBox::Icon::Warning);
 }
 
+// The diary went missing from a folder that held it. With a backup there, the
+// user may have it back; else, or declined, a new empty diary takes its place.
+// Said either way: never a new diary in silence.
+void replaceMissingDiary(const SharedState &state)
+{
+    const QString shown = QDir::toNativeSeparators(state.DatabasePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QFileInfo backup(state.BackupDir + QStringLiteral("/SODATA.mdb"));
+    // The backup of the missing diary, when a new diary takes its place: the
+    // new diary's own backups never replace it.
+    const QString backupKeptAs = state.BackupDir + QStringLiteral("/SODATA-以前-%1.mdb").arg(stamp);
+    if (backup.isFile()) {
+        const MessageBox::Answer answer = MessageBox::show(
+            nullptr, {QStringLiteral("日記帳『%1』が見つかりません。\r\nバックアップ（%2 の時点）から復元しますか？\r\n"
+                                     "「いいえ」を選ぶと新しい日記帳を作り、バックアップは次の名前で残します：\r\n%3")
+                          .arg(shown, backup.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm")),
+                               QDir::toNativeSeparators(backupKeptAs)),
+                      MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+        if (answer == MessageBox::Answer::Yes) {
+            // A journal the missing diary left goes aside under this name.
+            DiaryBackup::restore(state.DatabasePath, state.BackupDir, std::nullopt,
+                                 state.DiaryDir + QStringLiteral("/SODATA-復元前-%1.mdb").arg(stamp));
+            return;
+        }
+        if (!QFile::rename(backup.filePath(), backupKeptAs))
+            throw StoreError(StoreError::Kind::Io, QStringLiteral("cannot rename ") + backup.filePath());
+    } else {
+        MessageBox::inform(nullptr, QStringLiteral("日記帳『%1』が見つからないので、新しい日記帳を作ります。").arg(shown),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+    }
+    QString error;
+    if (!Schema::createDiary(state.DatabasePath, &error))
+        throw StoreError(StoreError::Kind::Io, error);
+}
+
 enum class OldDiary { None, Converted, Declined, Failed };
 
 // A diary kept with the old Windows program (a Jet file) is brought over once,
@@ -248,6 +284,8 @@ Result run(const QString &executablePath)
     try {
         const QString programDir = QFileInfo(executablePath).absolutePath();
         state.setDirs(programDir, DiaryFolder::prepare(programDir));
+        if (const QFileInfo diary(state.DatabasePath); !diary.exists() && !diary.isSymLink())
+            replaceMissingDiary(state);
         if (const QFileInfo diary(state.DatabasePath); diary.exists() && !diary.isFile()) {
             // A folder, a pipe or a device under the diary's name: reading it
             // could wait for ever.

@@ -1,6 +1,8 @@
 #include "backup.h"
 
 #include "connection.h"
+#include "filesync.h"
+#include "openlock.h"
 #include "storeerror.h"
 
 #include <QFile>
@@ -204,6 +206,45 @@ void Pending::install(const QString &password)
 void copy(const QString &diaryPath, const QString &backupDir, const QString &password)
 {
     write(diaryPath, backupDir).install(password);
+}
+
+void restore(const QString &diaryPath, const QString &backupDir, const std::optional<QString> &password,
+             const QString &keptAs)
+{
+    waitForInstall(); // a start-up copy on its way lands first: it is the backup restored
+    const QString backup = backupDir + QLatin1Char('/') + QFileInfo(diaryPath).fileName();
+    Fd source(::open(QFile::encodeName(backup).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0)
+        throw StoreError(StoreError::Kind::Missing, QStringLiteral("バックアップがありません。"));
+    const QByteArray restoring = QFile::encodeName(diaryPath) + ".restoring";
+    Fd copied;
+    writeCopy(source.get(), restoring, copied);
+    if (!flushAndClose(copied)) {
+        ::unlink(restoring.constData());
+        fail(QStringLiteral("flush ") + diaryPath);
+    }
+    try {
+        if (password)
+            Connection::checkCopy(QFile::decodeName(restoring), *password);
+        // Nobody opens the diary while it is replaced: the open rule's lock,
+        // held exclusively, whether the diary itself opens or not.
+        OpenLock alone;
+        alone.acquire(diaryPath, true);
+        const QByteArray diary = QFile::encodeName(diaryPath);
+        if (::access(diary.constData(), F_OK) == 0 && ::link(diary.constData(), QFile::encodeName(keptAs).constData()) != 0)
+            fail(QStringLiteral("link ") + keptAs);
+        // A journal a crash left belongs to the diary kept aside: never to the backup.
+        const QByteArray journal = diary + "-journal";
+        if (::access(journal.constData(), F_OK) == 0
+            && (::link(journal.constData(), QFile::encodeName(keptAs + QStringLiteral("-journal")).constData()) != 0
+                || ::unlink(journal.constData()) != 0))
+            fail(QStringLiteral("move ") + QFile::decodeName(journal));
+        renameOver(restoring, diaryPath);
+        syncToDisk(QFileInfo(diaryPath).absolutePath());
+    } catch (...) {
+        ::unlink(restoring.constData());
+        throw;
+    }
 }
 
 void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password)

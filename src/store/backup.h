@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -69,6 +70,16 @@ void copy(const QString &diaryPath, const QString &backupDir, const QString &pas
 // that none readable with the old password (or without one) remains. When it
 // cannot be made, the earlier copy is removed, and StoreError is thrown.
 void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password);
+
+// Puts the backup in place of the diary, once the backup is checked whole
+// with the password (unless none is given: a start that has no password yet
+// checks the diary as it opens it). The diary as it was (if any) stays under
+// `keptAs`, never overwritten; no open of the diary may exist meanwhile.
+// Throws StoreError (Missing: no backup; Damaged or WrongPassword: the backup
+// does not open whole with the password; Locked; Io); on failure the diary is
+// as it was.
+void restore(const QString &diaryPath, const QString &backupDir, const std::optional<QString> &password,
+             const QString &keptAs);
 
 enum class Failure {
     None,

@@ -51,6 +51,13 @@ bool holdsDiary(const QString &folder)
     return diary.exists() || diary.isSymLink();
 }
 
+// A folder with the diary's backups or display settings has held a diary,
+// which has gone missing: the diary is looked for there still.
+bool heldDiary(const QString &folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/Back Up")) || QFileInfo::exists(folder + QStringLiteral("/KAKUDAI.DAT"));
+}
+
 void makeOwnerOnlyFolder(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -81,7 +88,7 @@ QString userFolder()
 
 QString locate(const QString &programDir)
 {
-    return holdsDiary(programDir) ? programDir : userFolder();
+    return holdsDiary(programDir) || heldDiary(programDir) ? programDir : userFolder();
 }
 
 QString prepare(const QString &programDir)
@@ -89,8 +96,8 @@ QString prepare(const QString &programDir)
     const QString folder = locate(programDir);
     if (folder == userFolder())
         requirePrivate(folder);
-    if (holdsDiary(folder))
-        return folder;
+    if (holdsDiary(folder) || folder != userFolder())
+        return folder; // a program folder whose diary went missing: the start-up says so
     makeOwnerOnlyFolder(folder);
     QString error;
     // Another copy of the program starting at the same time may have made it.

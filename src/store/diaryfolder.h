@@ -6,7 +6,8 @@
 // (an installed package, shared by every user) sends each user to a folder of
 // their own.
 namespace DiaryFolder {
-// The program folder when it holds "SODATA.mdb", else the user's folder.
+// The program folder when it holds "SODATA.mdb", or held it (its "Back Up"
+// or "KAKUDAI.DAT" are there), else the user's folder.
 QString locate(const QString &programDir);
 
 // A name by which this process reaches a folder given as the file system
@@ -29,6 +30,7 @@ struct NotPrivate {
 
 // locate(), and for the user's folder makes it (owner-only) and an empty
 // diary in it (owner-only) when they are missing; a user's folder others can
-// write becomes owner-only. Throws StoreError (Io) or NotPrivate.
+// write becomes owner-only. A program folder whose diary is missing is
+// returned as it is. Throws StoreError (Io) or NotPrivate.
 QString prepare(const QString &programDir);
 } // namespace DiaryFolder

@@ -34,8 +34,10 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_MAIN>(), 3
 
     HELP_PRN = menuBar()->addAction(QStringLiteral("ヘルプ（&H）"));
     DYA_VER = menuBar()->addAction(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+    RESTORE_DATA = menuBar()->addAction(QStringLiteral("復元(&R)"));
     HELP_PRN->setObjectName(QStringLiteral("HELP_PRN"));
     DYA_VER->setObjectName(QStringLiteral("DYA_VER"));
+    RESTORE_DATA->setObjectName(QStringLiteral("RESTORE_DATA"));
     fitMenuBar();
 
     connect(Command1, &QPushButton::clicked, this, Handlers::guarded(this, [] { Windows::openEntry(); }));
@@ -48,6 +50,7 @@ D_MAIN::D_MAIN(QWidget *parent) : FormWindow(WindowRegistry::nameOf<D_MAIN>(), 3
     });
     connect(HELP_PRN, &QAction::triggered, this, [] { Help::openForActiveWindow(); });
     connect(DYA_VER, &QAction::triggered, this, [] { SO_VER::open(); });
+    connect(RESTORE_DATA, &QAction::triggered, this, [this] { Windows::restoreFromBackup(this); });
     Command1->setFocus();
 }
 

@@ -19,6 +19,7 @@ public:
     QPushButton *Command3; // 終了
     QAction *HELP_PRN;
     QAction *DYA_VER;
+    QAction *RESTORE_DATA; // 復元: the backup in place of the diary
 
 protected:
     void closeEvent(QCloseEvent *event) override;

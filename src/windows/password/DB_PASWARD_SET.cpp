@@ -13,8 +13,7 @@
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/recordview.h"
-#include "windows/browse/D_PRN.h"
-#include "windows/entry/D_WRITE.h"
+#include "windows/windows.h"
 #include "windows/main/help.h"
 
 #include <QDir>
@@ -82,11 +81,8 @@ QString changeFailure(const StoreError &error)
     const QString failed = QStringLiteral("パスワードが変更できませんでした。");
     if (error.kind() == StoreError::Kind::WrongPassword)
         return failed;
-    QStringList holding;
-    if (WindowRegistry::find<D_WRITE>())
-        holding << QStringLiteral("「日記を付ける」");
-    if (WindowRegistry::find<D_PRN>())
-        holding << QStringLiteral("「日記表示／修正」");
+    QStringList holding = Windows::holdingDiary();
+    holding.removeAll(QStringLiteral("「パスワード設定」"));
     if (error.kind() == StoreError::Kind::Locked && !holding.isEmpty())
         return failed + QStringLiteral("\r\n%1を閉じてから、もう一度変更して下さい。").arg(holding.join(QStringLiteral("と")));
     return failed + QStringLiteral("\r\n") + Handlers::failureText(error);
