@@ -192,8 +192,13 @@ void StartupTest::startFailures()
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
     QVERIFY(!launcherShown());
     QCOMPARE(program.messages.size(), 1);
-    QCOMPARE(program.messages[0].text, kFailure);
     QCOMPARE(program.messages[0].caption, QString("そ：日記帳"));
+    if (damage == "backup file") { // the folder that cannot be written is named
+        QCOMPARE(program.messages[0].text, QString("日記帳のフォルダー『%1』に書き込めません。\r\n"
+                                                   "書き込めるようにしてから、もう一度起動して下さい。").arg(backup));
+        return;
+    }
+    QCOMPARE(program.messages[0].text, kFailure);
     QCOMPARE(program.messages[0].icon, MessageBox::Icon::None);
     if (!earlier.isEmpty())
         QCOMPARE(contents(backup + "/SODATA.mdb"), earlier);
@@ -471,6 +476,15 @@ void StartupTest::folderThatCannotBeWrittenIsSaidSo()
     QCOMPARE(program.messageTexts(), QStringList{QString("日記帳のフォルダー『%1』に書き込めません。\r\n"
                                                          "書き込めるようにしてから、もう一度起動して下さい。").arg(program.dir())});
     QVERIFY(!SettingsStore::passwordFlagSet());
+
+    // The backups' folder, a link that leads nowhere: that folder is named.
+    QFile::remove(program.diaryPath() + ".lock");
+    program.messages.clear();
+    QVERIFY(QDir(program.dir() + "/Back Up").removeRecursively());
+    QVERIFY(QFile::link(program.dir() + "/gone", program.dir() + "/Back Up"));
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::Failed);
+    QCOMPARE(program.messageTexts(), QStringList{QString("日記帳のフォルダー『%1』に書き込めません。\r\n"
+                                                         "書き込めるようにしてから、もう一度起動して下さい。").arg(program.dir() + "/Back Up")});
 }
 
 // Made from the documented table alone: the start adds the indexes, so the

@@ -269,6 +269,25 @@ OldDiary convertOldDiary(SharedState &state, const QString &programDir)
     }
 }
 
+// The folder of the diary or of its backups that the program cannot write
+// (not a folder at all, or not writable); none when both can be written.
+QString unwritableFolder(const SharedState &state)
+{
+    for (const QString &folder : {state.DiaryDir, state.BackupDir}) {
+        if (!folder.isEmpty() && (!QFileInfo(folder).isDir() || ::access(QFile::encodeName(folder).constData(), W_OK) != 0))
+            return folder;
+    }
+    return {};
+}
+
+void reportUnwritable(const QString &folder)
+{
+    MessageBox::inform(nullptr,
+                       QStringLiteral("日記帳のフォルダー『%1』に書き込めません。\r\n書き込めるようにしてから、もう一度起動して下さい。")
+                           .arg(QDir::toNativeSeparators(folder)),
+                       MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+}
+
 void reportFailure()
 {
     MessageBox::inform(nullptr,
@@ -335,13 +354,14 @@ Result run(const QString &executablePath)
                            MessageBox::applicationTitle(), MessageBox::Icon::Warning);
         return Result::Failed;
     } catch (const FolderNotWritable &) {
-        MessageBox::inform(nullptr,
-                           QStringLiteral("日記帳のフォルダー『%1』に書き込めません。\r\n書き込めるようにしてから、もう一度起動して下さい。")
-                               .arg(QDir::toNativeSeparators(state.DiaryDir)),
-                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        reportUnwritable(state.DiaryDir);
         return Result::Failed;
     } catch (const StoreError &) {
-        reportFailure();
+        // Which folder cannot be written, when that is why; else the disk.
+        if (const QString folder = unwritableFolder(state); !folder.isEmpty())
+            reportUnwritable(folder);
+        else
+            reportFailure();
         return Result::Failed;
     }
     return Result::LauncherShown;
