@@ -854,9 +854,15 @@ void EntryWindowTest::typedTextIsKeptForRecovery()
         auto other = program.view(RecordSource::oneEntry(ids[0]));
         other->deleteCurrent();
     }
+    program.messages.clear();
+    w->Command7->click(); // 保存: said as it is
+    QCOMPARE(program.messageTexts(), QStringList{"この日記は、他で削除されています。\r\n書いた内容は画面に残っています。"
+                                                 "残すには、本文を写してから「追加」で新しい日記にして下さい。"});
+    QCOMPARE(w->Text2->toPlainText(), QString("元の本文消されても残る"));
     w->close(); // the save fails: the entry is gone
     QTRY_COMPARE_WITH_TIMEOUT(keptForRecovery(program).value(ids[0]), QString("元の本文消されても残る"), 2500);
 
+    program.messages.clear();
     program.answers = {MessageBox::Answer::Yes};
     w = openEntry();
     QVERIFY(w);

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void choosingEntries_data();
     void choosingEntries();
     void filesAreOwnerOnlyAndWholeOrNothing();
+    void exportOnAFullDisk();
     void commandLine_data();
     void commandLine();
     void damagedTextIndexIsSaid();
@@ -270,6 +272,30 @@ void ExportTest::commandLine_data()
 }
 
 // The command itself, from the program folder as installed, on the same diary.
+// A disk that fills while the file is written is said to be full, and no
+// file is left (a small tmpfs stands in for it; mounting one needs root).
+void ExportTest::exportOnAFullDisk()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-13", "長い日記", "", "", QString("長い本文。").repeated(20000)}});
+    QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
+    const QString small = program.dir() + "/small";
+    QVERIFY(QDir().mkdir(small));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16k", "tmpfs", small}) != 0)
+        QSKIP("a small file system cannot be mounted here (not root)");
+    QProcess command;
+    command.start(program.dir() + "/sonikki-export", {"--format", "txt", small + "/日記.txt"});
+    command.closeWriteChannel();
+    const bool finished = command.waitForFinished(60000);
+    const QString said = QString::fromUtf8(command.readAllStandardError());
+    const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
+    QProcess::execute("umount", {small});
+    QVERIFY(finished);
+    QCOMPARE(command.exitCode(), 6);
+    QVERIFY2(said.contains("書き出せません：ディスクに空きがありません。"), qPrintable(QString(said).replace("\n", " ")));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
 void ExportTest::commandLine()
 {
     QFETCH(QString, password);

@@ -311,7 +311,7 @@ void FaultTest::diskFullWhileSaving()
         QVERIFY(entry->isVisible());
     }
     QCOMPARE(program.messages.size(), 2);
-    QVERIFY(program.messages[0].text.startsWith("前の「▼」入力が正常に出来なかったので"));
+    QCOMPARE(program.messages[0].text, QString("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。"));
     QVERIFY(program.messages[1].text.endsWith("ウィンドウは閉じずにおきます。"));
     program.messages.removeLast();
     QCOMPARE(entry->Text2->toPlainText(), big); // nothing the user wrote is gone

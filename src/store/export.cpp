@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QDate>
 #include <cmath>
 #include <functional>
@@ -154,13 +156,29 @@ bool saveOwnerOnly(const QString &path, const std::function<bool(QIODevice &)> &
             *error = file.errorString();
         return false;
     }
-    if (!fill(file)) {
+    // Measured while the unfinished file still takes its room: a failure
+    // then is said as a full disk, which the toolkit's words do not say.
+    const auto noRoomLeft = [&path] {
+        const QStorageInfo volume(QFileInfo(path).absolutePath());
+        return volume.isValid() && volume.bytesAvailable() < 64 * 1024;
+    };
+    const QString full = QStringLiteral("ディスクに空きがありません。");
+    bool filled = false;
+    try {
+        filled = fill(file);
+    } catch (const StoreError &failure) {
+        if (failure.kind() == StoreError::Kind::Io && noRoomLeft())
+            throw StoreError(StoreError::Kind::Io, full);
+        throw;
+    }
+    if (!filled) {
         file.cancelWriting();
         return false;
     }
+    const bool room = !noRoomLeft();
     if (!file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = room ? file.errorString() : full;
         return false;
     }
     return true;

@@ -59,7 +59,7 @@ bool tryStep(Step step)
 // is said to be busy instead, and a text index that does not read is made
 // again by the handler's guard, which runs the step once more.
 template <typename Step>
-bool tryReported(Step step, const std::function<void()> &report)
+bool tryReported(Step step, const std::function<void(const StoreError &)> &report)
 {
     try {
         step();
@@ -67,8 +67,27 @@ bool tryReported(Step step, const std::function<void()> &report)
     } catch (const StoreError &error) {
         if (error.kind() == StoreError::Kind::Locked || error.kind() == StoreError::Kind::IndexDamaged)
             throw;
-        report();
+        report(error);
         return false;
+    }
+}
+
+// A save that failed: a value the pickers or the date box could not take is
+// said in the window's words; an entry deleted elsewhere or a disk that is
+// full is said as such.
+void reportFailedSave(QWidget *window, const StoreError &error)
+{
+    switch (error.kind()) {
+    case StoreError::Kind::Conversion: warn(window, kRetry + kEnterUndoOrClose); return;
+    case StoreError::Kind::NoCurrentRow:
+        MessageBox::inform(window,
+                           QStringLiteral("この日記は、他で削除されています。\r\n書いた内容は画面に残っています。"
+                                          "残すには、本文を写してから「追加」で新しい日記にして下さい。"),
+                           MessageBox::applicationTitle(), MessageBox::Icon::Warning);
+        return;
+    default:
+        MessageBox::inform(window, Handlers::failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
+                           error.message());
     }
 }
 } // namespace
@@ -467,7 +486,7 @@ void D_WRITE::addEntryOn(const QDate &day)
         Text3->setText(Dates::longFormWithWeekday(day));
         settleRow();
         Text2->setFocus(Qt::OtherFocusReason);
-    }, [this] { warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。")); });
+    }, [this](const StoreError &) { warn(this, QStringLiteral("正常に追加出来なかったので\r\nもう一度やり直して下さい。")); });
     removeIfLeft(emptyEntry);
     if (added)
         SQL_SET();
@@ -550,7 +569,7 @@ void D_WRITE::commitPickerEdits(bool dateBoxFocused)
                 if (Data1->eof())
                     Data1->moveLast();
             }
-        }, [&] { warn(this, kRetry + (dateBoxFocused ? kEnterOrClose : kEnterUndoOrClose)); });
+        }, [&](const StoreError &) { warn(this, kRetry + (dateBoxFocused ? kEnterOrClose : kEnterUndoOrClose)); });
     });
 }
 
@@ -577,7 +596,7 @@ void D_WRITE::navigate(const std::function<void()> &move)
 
 void D_WRITE::save()
 {
-    if (tryReported([this] { Data1->updateRecord(); }, [this] { warn(this, kRetry + kEnterUndoOrClose); }))
+    if (tryReported([this] { Data1->updateRecord(); }, [this](const StoreError &error) { reportFailedSave(this, error); }))
         SQL_SET();
 }
 
