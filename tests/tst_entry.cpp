@@ -136,6 +136,7 @@ private Q_SLOTS:
     void typedTextIsKeptForRecovery();
     void draftsBelongToTheirCopy();
     void stopSignalSavesTheEntry();
+    void stopSignalDuringTheQuestionKeepsTheText();
     void saveElsewhereIsNeverOverwrittenUnseen_data();
     void saveElsewhereIsNeverOverwrittenUnseen();
 };
@@ -890,6 +891,35 @@ void EntryWindowTest::stopSignalSavesTheEntry()
     ::raise(SIGTERM);
     QTRY_VERIFY(!w->isVisible());
     QCOMPARE(program.view(RecordSource::oneEntry(ids[0]), {}, true)->text(Field::Text), QString("終了の前に書いた"));
+}
+
+// Told to stop while the saved-elsewhere question is open: the program ends,
+// the question is not asked again, and the text typed here is kept for the
+// next start; the other text stays saved.
+void EntryWindowTest::stopSignalDuringTheQuestionKeepsTheText()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "最初の本文"}});
+    Startup::saveWorkWhenEnding();
+    D_WRITE *w = openEntry();
+    {
+        auto other = program.view(RecordSource::oneEntry(ids[0]));
+        other->setText(Field::Text, "他で書いた本文");
+        other->updateRecord();
+    }
+    w->Text2->setPlainText("ここで書いた本文");
+    int asked = 0;
+    MessageBox::setHandler([&](const MessageBox::Request &) {
+        ++asked;
+        ::raise(SIGTERM);
+        [[maybe_unused]] const bool closed = QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+        return MessageBox::Answer::No; // the box, as the ending closes it
+    });
+    w->Command7->click();
+    QCOMPARE(asked, 1);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(keptForRecovery(program).value(ids[0]), QString("ここで書いた本文"));
+    QCOMPARE(stored(program, ids[0]).text, QString("他で書いた本文"));
 }
 
 void EntryWindowTest::saveElsewhereIsNeverOverwrittenUnseen_data()

@@ -401,6 +401,7 @@ void saveWorkWhenEnding()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const ssize_t read = ::read(g_stopSignal[0], &byte, 1);
+        saveUnsavedWork(); // first: no window asks anything from now on
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });

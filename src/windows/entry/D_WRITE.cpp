@@ -147,6 +147,11 @@ D_WRITE *D_WRITE::open()
 // stays in the message, the user's own goes to the clipboard.
 bool D_WRITE::keepMineOver(const QString &theirText)
 {
+    // The program ends: nobody is there to answer. The edits stay kept for
+    // recovery, and the question waits for the next start.
+    const StoreError unanswered(StoreError::Kind::ChangedElsewhere, QStringLiteral("このデータは他で変更されています。"));
+    if (Ending)
+        throw unanswered;
     constexpr int kShown = 600;
     const QString excerpt = theirText.size() > kShown ? theirText.left(kShown) + QStringLiteral("…") : theirText;
     const MessageBox::Answer answer = MessageBox::show(
@@ -155,6 +160,8 @@ bool D_WRITE::keepMineOver(const QString &theirText)
                    + QStringLiteral("\r\n\r\nあなたの入力で上書きしますか？\r\n"
                                     "（「いいえ」：他で保存された日記を表示します。あなたの入力はクリップボードに残します。）"),
                MessageBox::applicationTitle(), MessageBox::Icon::Question, MessageBox::Buttons::YesNo});
+    if (Ending) // ended while the question was open: its answer is no answer
+        throw unanswered;
     if (answer == MessageBox::Answer::Yes)
         return true;
     QGuiApplication::clipboard()->setText(Data1->text(Field::Text));
@@ -213,6 +220,7 @@ void D_WRITE::offerRecoveredEdits()
 // saved as on closing.
 void D_WRITE::saveBeforeEnding()
 {
+    Ending = true;
     saveOrKeep();
 }
 
@@ -446,6 +454,7 @@ void D_WRITE::load()
     Calendar1->setSelectedDate(Clock::today());
     moveTo(100, 100);
     AddInProgress = 0;
+    Ending = false;
 
     // A quiet failure leaves the window open and empty; activation then tries to add a row.
     tryStep([this] { refreshViews(); });
@@ -596,7 +605,11 @@ void D_WRITE::navigate(const std::function<void()> &move)
 
 void D_WRITE::save()
 {
-    if (tryReported([this] { Data1->updateRecord(); }, [this](const StoreError &error) { reportFailedSave(this, error); }))
+    if (tryReported([this] { Data1->updateRecord(); },
+                    [this](const StoreError &error) {
+                        if (!Ending)
+                            reportFailedSave(this, error);
+                    }))
         SQL_SET();
 }
 

@@ -55,6 +55,7 @@ public:
 
     int AddInProgress = 0;
     qint64 AddedEntry = 0; // the entry last added here, removed when left empty
+    bool Ending = false;   // the program ends: nothing is asked any more
 
 protected:
     void onActivate() override;
