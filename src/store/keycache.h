@@ -7,6 +7,9 @@
 // Overwrites bytes that held a password or a key.
 void wipe(QByteArray &bytes);
 
+// Keys derived from passwords, kept for the life of the process. Threads: any
+// thread may call these (the backup's check does, off the window thread); one
+// lock guards the cache.
 namespace KeyCache {
 struct Key {
     QByteArray key;
