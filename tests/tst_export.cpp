@@ -61,6 +61,7 @@ private Q_SLOTS:
     void choosingEntries_data();
     void choosingEntries();
     void filesAreOwnerOnlyAndWholeOrNothing();
+    void choiceDescribed();
     void exportOnAFullDisk();
     void commandLine_data();
     void commandLine();
@@ -274,6 +275,21 @@ void ExportTest::commandLine_data()
 // The command itself, from the program folder as installed, on the same diary.
 // A disk that fills while the file is written is said to be full, and no
 // file is left (a small tmpfs stands in for it; mounting one needs root).
+// What a report's header says of the entries chosen: one day once, with its weekday.
+void ExportTest::choiceDescribed()
+{
+    const QDate first(2026, 12, 1), fifth(2026, 12, 5);
+    const std::pair<Selection, QString> cases[] = {
+        {Selection{}, "すべての日記"},
+        {Selection{fifth, fifth, {}}, "2026年12月5日（土）"},
+        {Selection{first, fifth, {}}, "2026年12月1日〜2026年12月5日"},
+        {Selection{std::nullopt, fifth, {}}, "〜2026年12月5日"},
+        {Selection{fifth, fifth, "雪"}, "2026年12月5日（土）、「雪」を含む日記"},
+    };
+    for (const auto &[selection, said] : cases)
+        QCOMPARE(selection.describe(), said);
+}
+
 void ExportTest::exportOnAFullDisk()
 {
     TestProgram program;

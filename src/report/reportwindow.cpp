@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -229,7 +230,12 @@ void ReportWindow::choosePdf()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"),
                                                       folder + QStringLiteral("/日記帳.pdf"),
                                                       QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty() && !savePdf(path))
+    if (path.isEmpty())
+        return;
+    if (savePdf(path))
+        MessageBox::inform(this, QStringLiteral("PDFを保存しました：\r\n『%1』").arg(QDir::toNativeSeparators(path)),
+                           Report::title(), MessageBox::Icon::Information);
+    else
         MessageBox::inform(this, QStringLiteral("PDFを保存できませんでした。\r\n『") + path + QStringLiteral("』"),
                            Report::title(), MessageBox::Icon::Warning);
 }

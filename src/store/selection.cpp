@@ -7,7 +7,9 @@
 QString Selection::describe() const
 {
     QStringList parts;
-    if (from || to)
+    if (from && to && *from == *to) // one day: said once
+        parts << Dates::longFormWithWeekday(*from);
+    else if (from || to)
         parts << QStringLiteral("%1〜%2").arg(from ? Dates::longForm(*from) : QString(),
                                              to ? Dates::longForm(*to) : QString());
     if (!contains.isEmpty())
