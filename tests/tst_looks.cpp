@@ -109,7 +109,8 @@ void LooksTest::geometryScalesWithDpi()
     // As wide as its menu bar's items need, where the font makes them wider.
     const int width = std::max(177 * scale, main->menuBar()->sizeHint().width());
     QCOMPARE(main->centralWidget()->size(), QSize(width, 121 * scale));
-    QCOMPARE(main->Command2->geometry(), QRect(QPoint(24, 24) * scale, QSize(129, 17) * scale));
+    // Widened, it keeps its buttons in the middle.
+    QCOMPARE(main->Command2->geometry(), QRect(QPoint(24 * scale + (width - 177 * scale) / 2, 24 * scale), QSize(129, 17) * scale));
     main->Command1->click();
     auto *entry = WindowRegistry::find<D_WRITE>();
     QCOMPARE(entry->centralWidget()->size(), QSize(577, 393) * scale);

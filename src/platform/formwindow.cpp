@@ -102,9 +102,18 @@ bool FormWindow::refusesMaximizing() const
 
 void FormWindow::fitMenuBar()
 {
-    const int needed = menuBar()->sizeHint().width();
-    if (needed > m_canvas->width())
-        m_canvas->setFixedWidth(needed);
+    widenCanvas(menuBar()->sizeHint().width());
+}
+
+// A fixed canvas made wider keeps its controls in the middle.
+void FormWindow::widenCanvas(int width)
+{
+    const int extra = width - m_canvas->width();
+    if (extra <= 0)
+        return;
+    for (QWidget *control : m_canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        control->move(control->x() + extra / 2, control->y());
+    m_canvas->setFixedWidth(width);
 }
 
 int FormWindow::titleBarWidth() const
@@ -124,12 +133,7 @@ void FormWindow::fitTitle()
 {
     if (!m_growing.isEmpty() || m_canvas->minimumWidth() != m_canvas->maximumWidth())
         return;
-    const int extra = titleBarWidth() - m_canvas->width();
-    if (extra <= 0)
-        return;
-    for (QWidget *control : m_canvas->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        control->move(control->x() + extra / 2, control->y());
-    m_canvas->setFixedWidth(m_canvas->width() + extra);
+    widenCanvas(titleBarWidth());
     layout()->activate();
 }
 

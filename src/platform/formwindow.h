@@ -102,6 +102,7 @@ private:
     void placeOnceFramed();
     void growControls();
     void fitTitle();
+    void widenCanvas(int width);
 
     QWidget *m_canvas;
     bool m_kept = false;
