@@ -110,6 +110,7 @@ private Q_SLOTS:
     void cancellingChangesNothing();
     void originalIsNeverOverwritten();
     void originalKeptOnAnotherFileSystem();
+    void diaryReachedThroughALink();
     void folderNamedInAnotherEncoding();
     void killDuringConversionLeavesNoHalfDiary();
 };
@@ -394,6 +395,25 @@ void JetTest::originalKeptOnAnotherFileSystem()
 
 // The diary's folder may be reachable only through a handle of this process;
 // the reader is handed the file itself.
+// Reached through a link, the old diary is converted where the link leads;
+// the link stays and leads to the new diary; the original is kept as a file.
+void JetTest::diaryReachedThroughALink()
+{
+    OldDiary old(QStringLiteral("diary-jet4.mdb"));
+    QTemporaryDir program;
+    const QString link = program.path() + QStringLiteral("/SODATA.mdb");
+    QVERIFY(QFile::link(old.path(), link));
+    QVERIFY(QDir().mkdir(program.path() + QStringLiteral("/Back Up")));
+    const auto converted = JetImport::convert(kReader, link, QString(), program.path() + QStringLiteral("/Back Up"));
+    QVERIFY(converted);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), old.path());
+    QCOMPARE(diaryRows(link, QString()).size(), expectedRows().size());
+    QVERIFY(!QFileInfo(converted->keptAt).isSymLink());
+    QCOMPARE(contents(converted->keptAt), old.original);
+    QVERIFY(old.leftovers().isEmpty());
+}
+
 void JetTest::folderNamedInAnotherEncoding()
 {
     QTemporaryDir dir;
