@@ -7,6 +7,7 @@
 #include "store/connection.h"
 #include "store/recordview.h"
 #include "store/storeerror.h"
+#include "store/textindex.h"
 #include "windows/browse/D_PRN.h"
 #include "windows/entry/D_WRITE.h"
 #include "windows/main/D_MAIN.h"
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void diskFullWhileSaving();
     void diskFullAtStart();
     void diskFullSaidInTheProgramsWords();
+    void textIndexThatCannotBeBuiltIsSaid();
     void damagedDiaries_data();
     void damagedDiaries();
     void damagedTextIndex_data();
@@ -341,6 +343,34 @@ void FaultTest::diskFullSaidInTheProgramsWords()
     QCOMPARE(program.messages[1].text, QString("日記帳を読み書き出来ませんでした。ハードディスクの\r\n容量などを確認して下さい。"));
     QVERIFY(!program.messages[1].detail.isEmpty()); // the engine's: "disk I/O error"
     QCOMPARE(program.view(RecordSource::allEntries())->rowCount(), 2);
+}
+
+// The text index cannot be made at start (the disk fills): the user is told
+// at start, and the program opens on the diary all the same.
+void FaultTest::textIndexThatCannotBeBuiltIsSaid()
+{
+    TestProgram program;
+    QList<TestProgram::Entry> entries;
+    for (int i = 0; i < 50; ++i)
+        entries.append({"", "", "", "", QString("索引に入る本文%1。").arg(i).repeated(200)});
+    program.addEntries(entries);
+    {
+        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        TextIndex::remove(*connection);
+        connection->exec("VACUUM"); // the index's pages are given back: building it needs the file to grow
+    }
+    Startup::Result result;
+    {
+        FileSizeLimit full(QFileInfo(program.diaryPath()).size() + 8192);
+        result = Startup::run(program.executablePath());
+        Startup::finish();
+    }
+    QCOMPARE(result, Startup::Result::LauncherShown);
+    QCOMPARE(program.messageTexts(), QStringList{"本文の検索に使う索引を作れませんでした。日記はそのまま使えます。\r\n"
+                                                 "本文の検索は、次に起動したときにもう一度準備します。"});
+    QVERIFY(!program.messages[0].detail.isEmpty());
+    auto view = program.view(RecordSource::allEntries(), {}, true);
+    QCOMPARE(view->rowCount(), 50);
 }
 
 void FaultTest::diskFullAtStart()

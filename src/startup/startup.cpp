@@ -129,7 +129,13 @@ void completeSchema(const SharedState &state)
             return;
         StepProgress progress(QStringLiteral("本文を検索できるように準備しています…"));
         TextIndex::build(*connection, progress.report());
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
+        // Another copy of the program has the diary: it prepares the index.
+        if (error.kind() != StoreError::Kind::Locked)
+            MessageBox::inform(nullptr,
+                               QStringLiteral("本文の検索に使う索引を作れませんでした。日記はそのまま使えます。\r\n"
+                                              "本文の検索は、次に起動したときにもう一度準備します。"),
+                               MessageBox::applicationTitle(), MessageBox::Icon::Warning, error.message());
     }
 }
 
