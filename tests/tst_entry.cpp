@@ -137,6 +137,7 @@ private Q_SLOTS:
     void draftsBelongToTheirCopy();
     void stopSignalSavesTheEntry();
     void stopSignalDuringTheQuestionKeepsTheText();
+    void sessionEndThatGoesOnStillAsks();
     void saveElsewhereIsNeverOverwrittenUnseen_data();
     void saveElsewhereIsNeverOverwrittenUnseen();
 };
@@ -920,6 +921,30 @@ void EntryWindowTest::stopSignalDuringTheQuestionKeepsTheText()
     QVERIFY(!w->isVisible());
     QCOMPARE(keptForRecovery(program).value(ids[0]), QString("ここで書いた本文"));
     QCOMPARE(stored(program, ids[0]).text, QString("他で書いた本文"));
+}
+
+// The desktop session asks the program to save, then does not end (the user
+// cancelled the logout): the window goes on asking the saved-elsewhere question.
+void EntryWindowTest::sessionEndThatGoesOnStillAsks()
+{
+    TestProgram program;
+    const auto ids = program.addEntries({{"2026-01-01", "題", "", "", "最初の本文"}});
+    D_WRITE *w = openEntry();
+    const auto saveElsewhere = [&](const QString &text) {
+        auto other = program.view(RecordSource::oneEntry(ids[0]));
+        other->setText(Field::Text, text);
+        other->updateRecord();
+    };
+    saveElsewhere("他で書いた本文");
+    w->Text2->setPlainText("ここで書いた本文");
+    Startup::saveUnsavedWork(); // no question while the session ends: kept for recovery
+    QVERIFY(program.messages.isEmpty());
+    QCOMPARE(keptForRecovery(program).value(ids[0]), QString("ここで書いた本文"));
+    program.answers = {MessageBox::Answer::Yes};
+    w->Command7->click();
+    QCOMPARE(program.messages.size(), 1);
+    QVERIFY(program.messages[0].text.startsWith("この日記は、表示してから他で保存されています。"));
+    QCOMPARE(stored(program, ids[0]).text, QString("ここで書いた本文"));
 }
 
 void EntryWindowTest::saveElsewhereIsNeverOverwrittenUnseen_data()

@@ -39,11 +39,15 @@ QString thisBoot()
 
 QString identity()
 {
-    const qint64 pid = ::getpid();
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(QSysInfo::machineHostName(), thisBoot())
-        .arg(pid)
-        .arg(QString::fromLatin1(startTime(pid)));
+    // Read once: drafts are kept every few seconds while the user types.
+    static const QString mine = [] {
+        const qint64 pid = ::getpid();
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(QSysInfo::machineHostName(), thisBoot())
+            .arg(pid)
+            .arg(QString::fromLatin1(startTime(pid)));
+    }();
+    return mine;
 }
 
 bool isRunning(const QString &identity)

@@ -382,10 +382,10 @@ void finish()
         reportBackupFailure(failure);
 }
 
-void saveUnsavedWork()
+void saveUnsavedWork(bool programEnds)
 {
     if (auto *entry = WindowRegistry::find<D_WRITE>())
-        entry->saveBeforeEnding();
+        entry->saveBeforeEnding(programEnds);
 }
 
 namespace {
@@ -407,7 +407,7 @@ void saveWorkWhenEnding()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] const ssize_t read = ::read(g_stopSignal[0], &byte, 1);
-        saveUnsavedWork(); // first: no window asks anything from now on
+        saveUnsavedWork(true); // first: no window asks anything from now on
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });

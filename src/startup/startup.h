@@ -14,8 +14,9 @@ void finish();
 // closing; when the program is told to stop (SIGTERM, SIGHUP), its windows
 // close as the user closes them, saving, and it ends.
 void saveWorkWhenEnding();
-// Saves the entry being written, as on closing.
-void saveUnsavedWork();
+// Saves the entry being written, as on closing; with programEnds, the entry
+// window asks nothing from then on.
+void saveUnsavedWork(bool programEnds = false);
 
 // The application-wide set-up a process of the program needs before any window.
 void prepareApplication();

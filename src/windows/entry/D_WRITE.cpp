@@ -217,11 +217,14 @@ void D_WRITE::offerRecoveredEdits()
 }
 
 // The desktop session ends, or the program is told to stop: the entry is
-// saved as on closing.
-void D_WRITE::saveBeforeEnding()
+// saved as on closing, without a question. A session end may be cancelled:
+// the window then asks again as before; a stopped program asks nothing more
+// (a question left open when it stops has no answer).
+void D_WRITE::saveBeforeEnding(bool programEnds)
 {
     Ending = true;
     saveOrKeep();
+    Ending = programEnds;
 }
 
 // Saves the entry, and keeps for recovery what cannot be saved. A date that

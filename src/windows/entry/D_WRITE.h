@@ -79,7 +79,7 @@ private:
     void offerRecoveredEdits();
 
 public:
-    void saveBeforeEnding();
+    void saveBeforeEnding(bool programEnds);
 
 private:
     std::optional<StoreError> saveOrKeep();
