@@ -6,6 +6,7 @@
 #include "store/backup.h"
 #include "store/connection.h"
 #include "store/recordview.h"
+#include "store/selection.h"
 #include "store/storeerror.h"
 #include "store/textindex.h"
 #include "windows/browse/D_PRN.h"
@@ -346,7 +347,8 @@ void FaultTest::diskFullSaidInTheProgramsWords()
 }
 
 // The text index cannot be made at start (the disk fills): the user is told
-// at start, and the program opens on the diary all the same.
+// at start, and the program opens on the diary all the same. Text searches
+// still answer, the browse window's and the report's alike, by reading the texts.
 void FaultTest::textIndexThatCannotBeBuiltIsSaid()
 {
     TestProgram program;
@@ -367,10 +369,20 @@ void FaultTest::textIndexThatCannotBeBuiltIsSaid()
     }
     QCOMPARE(result, Startup::Result::LauncherShown);
     QCOMPARE(program.messageTexts(), QStringList{"本文の検索に使う索引を作れませんでした。日記はそのまま使えます。\r\n"
-                                                 "本文の検索は、次に起動したときにもう一度準備します。"});
+                                                 "本文の検索もできますが、時間がかかることがあります。"
+                                                 "索引は次に起動したときにもう一度作ります。"});
     QVERIFY(!program.messages[0].detail.isEmpty());
     auto view = program.view(RecordSource::allEntries(), {}, true);
     QCOMPARE(view->rowCount(), 50);
+
+    // Both words, in any order; half-width digits find the full-width ones the
+    // text may hold after normalising (here it holds half-width).
+    auto found = program.view(RecordSource::search({.text = "７。 \"索引に入る\""}));
+    QCOMPARE(found->rowCount(), 5); // 7, 17, 27, 37, 47
+    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    QVERIFY(!TextIndex::exists(*connection));
+    QCOMPARE(Selection{.contains = "本文49"}.ids(*connection).size(), size_t(1));
+    QCOMPARE(Selection{.contains = "本文49 無い言葉"}.ids(*connection).size(), size_t(0));
 }
 
 void FaultTest::diskFullAtStart()

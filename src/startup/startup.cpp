@@ -134,7 +134,8 @@ void completeSchema(const SharedState &state)
         if (error.kind() != StoreError::Kind::Locked)
             MessageBox::inform(nullptr,
                                QStringLiteral("本文の検索に使う索引を作れませんでした。日記はそのまま使えます。\r\n"
-                                              "本文の検索は、次に起動したときにもう一度準備します。"),
+                                              "本文の検索もできますが、時間がかかることがあります。"
+                                              "索引は次に起動したときにもう一度作ります。"),
                                MessageBox::applicationTitle(), MessageBox::Icon::Warning, error.message());
     }
 }

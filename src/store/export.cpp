@@ -133,7 +133,7 @@ std::optional<Format> formatNamed(const QString &name)
 void write(Connection &connection, const Selection &selection, Format format, QIODevice &out)
 {
     put(out, opening(format, selection));
-    const auto [sql, values] = selection.statement(QStringLiteral("ID, " ENTRY_FIELDS));
+    const auto [sql, values] = selection.statement(QStringLiteral("ID, " ENTRY_FIELDS), TextIndex::lookupIn(connection));
     if (!sql.isEmpty()) {
         Query query(connection, sql);
         query.bindAll(values);

@@ -54,11 +54,7 @@ RecordSource RecordSource::search(const SearchTerms &terms)
             source.m_parameters << text;
         }
     }
-    const QByteArray match = TextIndex::match(terms.text);
-    if (!match.isEmpty()) {
-        source.m_textTerm = true;
-        source.m_parameters << match;
-    }
+    source.m_textWords = TextIndex::words(terms.text);
     return source;
 }
 
@@ -99,13 +95,25 @@ RecordSource RecordSource::orderedBy(Field field, Qt::SortOrder direction) const
     return source;
 }
 
-QString RecordSource::keyStatement() const
+QVariantList RecordSource::parameters(TextIndex::Lookup lookup) const
+{
+    QVariantList parameters = m_parameters;
+    if (m_textWords.isEmpty())
+        return parameters;
+    if (lookup == TextIndex::Lookup::Index)
+        return parameters << TextIndex::match(m_textWords);
+    for (const QString &word : m_textWords)
+        parameters << word;
+    return parameters;
+}
+
+QString RecordSource::keyStatement(TextIndex::Lookup lookup) const
 {
     // Text alone, in number order: the numbers come from the index itself.
     // Looking each one up in the table would read a page of the table (with
     // its texts) per entry found.
-    const bool textAlone = m_filter == Filter::Terms && m_termFields.isEmpty() && m_textTerm && !m_list;
-    if (textAlone && (!m_order || *m_order == Field::ID)) {
+    const bool textAlone = m_filter == Filter::Terms && m_termFields.isEmpty() && searchesText() && !m_list;
+    if (textAlone && lookup == TextIndex::Lookup::Index && (!m_order || *m_order == Field::ID)) {
         return QStringLiteral("SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ? ORDER BY rowid%1")
             .arg(m_descending ? QStringLiteral(" DESC") : QString());
     }
@@ -129,8 +137,11 @@ QString RecordSource::keyStatement() const
         QStringList terms;
         for (const QString &field : m_termFields)
             terms << field + QStringLiteral(" = ?");
-        if (m_textTerm)
+        if (searchesText() && lookup == TextIndex::Lookup::Index)
             terms << TextIndex::condition();
+        if (lookup == TextIndex::Lookup::Scan)
+            for (qsizetype i = 0; i < m_textWords.size(); ++i)
+                terms << TextIndex::scanCondition(fieldName(Field::Text));
         where = terms.isEmpty() ? QStringLiteral("0") : terms.join(QStringLiteral(" AND "));
         break;
     }
@@ -172,6 +183,6 @@ QString RecordSource::listScanStatement() const
 
 bool RecordSource::operator==(const RecordSource &other) const
 {
-    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textTerm == other.m_textTerm
+    return m_filter == other.m_filter && m_termFields == other.m_termFields && m_textWords == other.m_textWords
            && m_parameters == other.m_parameters && m_order == other.m_order && m_descending == other.m_descending && m_list == other.m_list;
 }

@@ -4,6 +4,8 @@
 #include <QVariantList>
 #include <optional>
 
+#include "textindex.h"
+
 // The diary table's fields, in table order; field 0 is the entry number.
 enum class Field { ID = 0, Date = 1, Title = 2, Key1 = 3, Key2 = 4, Text = 5 };
 QString fieldName(Field field);
@@ -41,12 +43,13 @@ public:
 
     // The statement that selects the entry numbers (or, for a list, the values)
     // and the values to bind to it.
-    QString keyStatement() const;
+    QString keyStatement(TextIndex::Lookup lookup = TextIndex::Lookup::Index) const;
     // For a list: reading the whole index, for when the values are too many
     // for the key statement's seeks to pay (it then returns listSeekLimit + 1 values).
     QString listScanStatement() const;
     static constexpr int listSeekLimit = 2000;
-    QVariantList parameters() const { return m_parameters; }
+    QVariantList parameters(TextIndex::Lookup lookup = TextIndex::Lookup::Index) const;
+    bool searchesText() const { return !m_textWords.isEmpty(); }
 
     bool operator==(const RecordSource &other) const;
 
@@ -54,7 +57,7 @@ private:
     enum class Filter { None, IdAtLeastZero, IdPositive, IdEquals, Terms, Date, DayOfYear };
     Filter m_filter = Filter::None;
     QStringList m_termFields;
-    bool m_textTerm = false; // the index MATCHes
+    QStringList m_textWords; // each in the text (see TextIndex::words)
     QVariantList m_parameters;
     std::optional<Field> m_order;
     bool m_descending = false;

@@ -124,8 +124,9 @@ RecordView::Result RecordView::runSource() const
     Result result;
     result.version = m_connection->contentVersion();
     {
-        Query query(*m_connection, m_source.keyStatement());
-        query.bindAll(m_source.parameters());
+        const auto lookup = m_source.searchesText() ? TextIndex::lookupIn(*m_connection) : TextIndex::Lookup::Index;
+        Query query(*m_connection, m_source.keyStatement(lookup));
+        query.bindAll(m_source.parameters(lookup));
         while (query.next()) {
             if (m_source.isList())
                 result.values << query.text(0);

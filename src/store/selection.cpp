@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "core/dates.h"
+#include "recordsource.h"
 #include "textindex.h"
 
 QString Selection::describe() const
@@ -17,7 +18,7 @@ QString Selection::describe() const
     return parts.isEmpty() ? QStringLiteral("すべての日記") : parts.join(QStringLiteral("、"));
 }
 
-std::pair<QString, QVariantList> Selection::statement(const QString &columns) const
+std::pair<QString, QVariantList> Selection::statement(const QString &columns, TextIndex::Lookup lookup) const
 {
     QStringList conditions{QStringLiteral("1")};
     QVariantList values;
@@ -37,12 +38,17 @@ std::pair<QString, QVariantList> Selection::statement(const QString &columns) co
             return {};
         for (const QString &word : words) {
             QStringList anyOf;
-            for (const char *field : {"タイトル", "検索キー１", "検索キー２"}) {
-                anyOf << QStringLiteral("sonikki_contains(%1, ?)").arg(QString::fromUtf8(field));
+            for (const Field field : {Field::Title, Field::Key1, Field::Key2}) {
+                anyOf << TextIndex::scanCondition(fieldName(field));
                 values << word;
             }
-            anyOf << TextIndex::condition();
-            values << TextIndex::phrase(word);
+            if (lookup == TextIndex::Lookup::Index) {
+                anyOf << TextIndex::condition();
+                values << TextIndex::phrase(word);
+            } else {
+                anyOf << TextIndex::scanCondition(fieldName(Field::Text));
+                values << word;
+            }
             conditions << QStringLiteral("(%1)").arg(anyOf.join(QStringLiteral(" OR ")));
         }
     }
@@ -52,7 +58,7 @@ std::pair<QString, QVariantList> Selection::statement(const QString &columns) co
 
 std::vector<qint64> Selection::ids(Connection &connection) const
 {
-    const auto [sql, values] = statement(QStringLiteral("ID"));
+    const auto [sql, values] = statement(QStringLiteral("ID"), TextIndex::lookupIn(connection));
     std::vector<qint64> ids;
     if (sql.isEmpty())
         return ids;

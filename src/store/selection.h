@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "textindex.h"
+
 class Connection;
 
 // Which entries a report or an export takes: the whole diary, the days from
@@ -13,9 +15,9 @@ class Connection;
 // normalises it). Entries come in date order, then by number; entries without
 // a date come first.
 struct Selection {
-    std::optional<QDate> from;
-    std::optional<QDate> to;
-    QString contains;
+    std::optional<QDate> from = {};
+    std::optional<QDate> to = {};
+    QString contains = {};
 
     bool isWhole() const { return !from && !to && contains.isEmpty(); }
     // What was chosen, in words, for a report's header.
@@ -24,5 +26,5 @@ struct Selection {
     std::vector<qint64> ids(Connection &connection) const;
     // The statement that reads the chosen entries' `columns` in their order,
     // and the values to bind to it. Empty when nothing can match.
-    std::pair<QString, QVariantList> statement(const QString &columns) const;
+    std::pair<QString, QVariantList> statement(const QString &columns, TextIndex::Lookup lookup) const;
 };

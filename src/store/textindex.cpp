@@ -166,17 +166,27 @@ QByteArray phrase(const QString &word)
     return '"' + text + (oneCharacter ? "\"*" : "\"");
 }
 
-QByteArray match(const QString &query)
+QByteArray match(const QStringList &words)
 {
     QByteArrayList phrases;
-    for (const QString &word : words(query))
+    for (const QString &word : words)
         phrases << phrase(word);
     return phrases.join(' ');
+}
+
+QByteArray match(const QString &query)
+{
+    return match(words(query));
 }
 
 QString condition()
 {
     return QStringLiteral("ID IN (SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?)");
+}
+
+QString scanCondition(const QString &field)
+{
+    return QStringLiteral("sonikki_contains(%1, ?)").arg(field);
 }
 
 QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringList &words)
@@ -236,6 +246,11 @@ bool exists(Connection &connection)
     Query query(connection, "SELECT count(*) FROM sqlite_master WHERE name IN ('日記帳_本文', '日記帳_本文_ai', "
                             "'日記帳_本文_ad', '日記帳_本文_au')");
     return query.next() && query.integer(0) == 4;
+}
+
+Lookup lookupIn(Connection &connection)
+{
+    return exists(connection) ? Lookup::Index : Lookup::Scan;
 }
 
 namespace {

@@ -43,9 +43,13 @@ QStringList words(const QString &query);
 // The index's MATCH expression for the entries holding one word, and for
 // those holding every word of a query (empty when it has none).
 QByteArray phrase(const QString &word);
+QByteArray match(const QStringList &words);
 QByteArray match(const QString &query);
 // The condition on an entry (its ID) that the index MATCHes the bound value.
 QString condition();
+// The condition that a field holds the bound word, read whole: for short
+// fields, and for the text while the diary has no index.
+QString scanCondition(const QString &field);
 // Where the words occur in a text, as (start, length) in the text itself,
 // in order: what the browse window marks.
 QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringList &words);
@@ -54,6 +58,10 @@ QList<std::pair<qsizetype, qsizetype>> hits(const QString &text, const QStringLi
 const char *schema();
 
 bool exists(Connection &connection);
+// How a text search is answered: through the index, or, while the diary has
+// none (it could not be made at start), by reading every text.
+enum class Lookup { Index, Scan };
+Lookup lookupIn(Connection &connection);
 // Whether the diary holds the index exactly as this program makes it: its
 // tables and triggers as the program writes them. One that another program
 // or version wrote is not trusted, and made again.
