@@ -119,7 +119,7 @@ double timed(const std::function<void()> &action)
 struct Floor {
     std::unique_ptr<Connection> connection;
     explicit Floor(const QString &path, bool readOnly = true)
-        : connection(Connection::open(path, ";pwd=" + g_password, {false, readOnly})) {}
+        : connection(Connection::open(path, Password(g_password), {false, readOnly})) {}
 
     // The source's numbers, the first entry as the window shows it and,
     // for a grid, its first block of rows.
@@ -270,7 +270,7 @@ void textSearches(D_PRN *browse, const Floor &floor)
 // userSave times the entry window's 保存 while the index is gone.
 void textIndexCosts(const QString &diary, const std::function<std::vector<double>()> &userSave)
 {
-    auto connection = Connection::open(diary, ";pwd=" + g_password, {false, false});
+    auto connection = Connection::open(diary, Password(g_password), {false, false});
     qint64 id = 0;
     {
         Query some(*connection, "SELECT ID FROM 日記帳 ORDER BY ID LIMIT 1 OFFSET 20");
@@ -316,7 +316,7 @@ long peakResidentKb()
 // with the raw engine.
 void exports(const QString &diary)
 {
-    auto connection = Connection::open(diary, ";pwd=" + g_password, {false, true});
+    auto connection = Connection::open(diary, Password(g_password), {false, true});
     const double raw = millis([&] {
         Query query(*connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 WHERE 1 ORDER BY 日付, ID");
         qint64 bytes = 0;
@@ -346,13 +346,13 @@ int oneLargeEntry()
     for (int i = 0; text.size() < 17'000'000; ++i)
         text += QString("第%1段落。今日は写真を撮った。夕方、仕事納め。").arg(i) + (i % 8 == 7 ? "\n" : "");
     {
-        auto connection = Connection::open(diary, ";pwd=", {});
+        auto connection = Connection::open(diary, {}, {});
         Query(*connection, "INSERT INTO 日記帳 (日付, タイトル, 日記) VALUES ('2026-12-13', '大きな日記', ?)").bind(1, text).run();
     }
     g_size = "1 (50 MB)";
     std::vector<double> turns;
     const double open = millis([&] {
-        ReportWindow window(Connection::open(diary, ";pwd=", {false, true}));
+        ReportWindow window(Connection::open(diary, {}, {false, true}));
         for (int page = 0; page < 30; ++page)
             turns.push_back(millis([&] { window.NextPage->click(); }));
     });
@@ -360,7 +360,7 @@ int oneLargeEntry()
     row("report: one page turn", figures(turns), {}, "≤ 100 ms each");
     QTemporaryDir out;
     const double pdf = millis([&] {
-        ReportWindow window(Connection::open(diary, ";pwd=", {false, true}));
+        ReportWindow window(Connection::open(diary, {}, {false, true}));
         window.savePdf(out.path() + "/large.pdf");
     });
     row(QString("report: PDF (%1 MB)").arg(QFileInfo(out.path() + "/large.pdf").size() / 1e6, 0, 'f', 1),
@@ -431,7 +431,7 @@ int main(int argc, char *argv[])
     std::printf("| accessibility bridge: %s |\n", QAccessible::isActive() ? "on" : "off");
     // finish() forgets the password, as the program's end does; the windows
     // below run as after a start.
-    shared().CurrentPassword = g_password;
+    shared().CurrentPassword = Password(g_password);
 
     D_MAIN *main = D_MAIN::open();
     const RecordSource all = RecordSource::allEntries();
@@ -640,13 +640,13 @@ int main(int argc, char *argv[])
         // The whole diary as a PDF, with its progress window, as the report program makes it.
         const QString pdf = scratch.path() + "/report.pdf";
         const double ms = millis([&] {
-            ReportWindow report(Connection::open(diary, ";pwd=" + g_password, {}));
+            ReportWindow report(Connection::open(diary, Password(g_password), {}));
             report.savePdf(pdf);
         });
         // Beside it, the same pages laid out by the toolkit and written by its PDF writer.
         const QString earlierPdf = scratch.path() + "/earlier.pdf";
         const double earlier = millis([&] {
-            auto connection = Connection::open(diary, ";pwd=" + g_password, {});
+            auto connection = Connection::open(diary, Password(g_password), {});
             Report report(*connection);
             QPdfWriter writer(earlierPdf);
             writer.setPageSize(QPageSize(QPageSize::A4));

@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     const QDate first(1990, 1, 1);
     const qint64 days = first.daysTo(QDate(2026, 12, 13));
 
-    auto connection = Connection::open(path, QStringLiteral(";pwd="), {true, false});
+    auto connection = Connection::open(path, {}, {true, false});
     connection->exec("BEGIN");
     for (int i = 0; i < entries; ++i) {
         const QDate date = first.addDays(qint64(i) * days / std::max(1, entries) + random.bounded(3));
@@ -113,7 +113,7 @@ int main(int argc, char *argv[])
     connection->exec("DELETE FROM 日記帳 WHERE ID % 997 = 0");
     connection->exec("COMMIT");
     if (!password.isEmpty())
-        connection->changePassword(QString(), password);
+        connection->changePassword({}, Password(password));
     std::printf("%s: %d entries%s\n", qPrintable(path), entries, password.isEmpty() ? "" : " with a password");
     return 0;
 }

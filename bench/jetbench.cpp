@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
         const QString path = dir.filePath(QStringLiteral("SODATA.mdb"));
         QFile::copy(file, path);
         try {
-            if (!JetImport::convert(program, path, password, dir.path()))
+            if (!JetImport::convert(program, path, Password(password), dir.path()))
                 std::fprintf(stderr, "stopped\n");
         } catch (const StoreError &error) {
             std::fprintf(stderr, "not converted: %s\n", qPrintable(error.message()));

@@ -40,7 +40,7 @@ bool encryptAs201(const QString &path)
 
 qint64 entriesOf(const QString &path, const QString &password)
 {
-    auto connection = Connection::open(path, QStringLiteral(";pwd=") + password, {});
+    auto connection = Connection::open(path, Password(password), {});
     Query count(*connection, "SELECT count(*) FROM 日記帳");
     return count.next() ? count.integer(0) : 0;
 }
@@ -49,7 +49,7 @@ void unlock(const QString &path, const QString &password)
 {
     KeyCache::clear(); // as a new process: every open pays the derivation
     try {
-        Connection::open(path, QStringLiteral(";pwd=") + password, {});
+        Connection::open(path, Password(password), {});
     } catch (const StoreError &) {
     }
 }
@@ -71,9 +71,9 @@ int main(int argc, char *argv[])
         const QString old = dir.filePath(QStringLiteral("SODATA.mdb"));
         QFile::copy(QString::fromLocal8Bit(argv[i]), current);
         const qint64 entries = entriesOf(current, {});
-        Connection::open(current, QStringLiteral(";pwd="), {true, false})->changePassword({}, kPassword);
+        Connection::open(current, {}, {true, false})->changePassword({}, Password(kPassword));
         QFile::copy(QString::fromLocal8Bit(argv[i]), old);
-        if (!encryptAs201(old) || !Connection::open(old, ";pwd=" + kPassword, {})->keyedTheOldWay()) {
+        if (!encryptAs201(old) || !Connection::open(old, Password(kPassword), {})->keyedTheOldWay()) {
             std::fprintf(stderr, "could not encrypt a copy as 2.01 did\n");
             return 1;
         }
@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         measure("wrong password, current", entries, "yes", 5, "as for 2.01", [&] { unlock(current, "wrong"); });
         measure("wrong password, encrypted by 2.01", entries, "yes", 5, "as for current", [&] { unlock(old, "wrong"); });
         measure("rewrite a 2.01 diary (once)", entries, "yes", 1, "once, with progress", [&] {
-            Connection::open(old, ";pwd=" + kPassword, {true, false})->changePassword(kPassword, kPassword);
+            Connection::open(old, Password(kPassword), {true, false})->changePassword(Password(kPassword), Password(kPassword));
         });
     }
     return 0;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_REQUIRE(page.size() >= 0x98 || kind == JetImport::Kind::NotJet);
     if (kind == JetImport::Kind::Jet3 || kind == JetImport::Kind::Jet4) {
         try {
-            FUZZ_REQUIRE(JetImport::storedPassword(path).size() <= 20);
+            FUZZ_REQUIRE(JetImport::storedPassword(path).characters().size() <= 20);
         } catch (const StoreError &) {
         }
     }

@@ -18,7 +18,7 @@ struct Diary {
     Diary()
     {
         Schema::createDiary(path);
-        writer = Connection::open(path, QStringLiteral(";pwd="), {});
+        writer = Connection::open(path, {}, {});
         writer->exec("PRAGMA synchronous = OFF");
         for (int i = 0; i < 20; ++i)
             Query(*writer, "INSERT INTO 日記帳 (タイトル, 検索キー１, 検索キー２) VALUES ('a', 'b', 'c')").run();

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 namespace {
-const QString kConnect = QStringLiteral(";pwd=");
 
 // A diary with enough entries for segments of several levels, kept whole as
 // bytes; every input starts from a fresh copy of it.
@@ -27,7 +26,7 @@ struct Diary {
     Diary()
     {
         Schema::createDiary(path);
-        auto writer = Connection::open(path, kConnect, {});
+        auto writer = Connection::open(path, {}, {});
         for (int i = 0; i < 60; ++i) {
             const QString text = QStringLiteral("%1日目、公園で写真を撮った。%2").arg(i).arg(i % 4 ? "雨" : "晴れ、ＡＢＣ");
             Query(*writer, "INSERT INTO 日記帳 (日記) VALUES (?)").bind(1, text).run();
@@ -101,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     diary.restore();
-    tolerate([&] { damage(*Connection::open(diary.path, kConnect, {}), data, size); });
+    tolerate([&] { damage(*Connection::open(diary.path, {}, {}), data, size); });
 
     SearchTerms terms;
     terms.text = QStringLiteral("写真");
@@ -109,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     terms.text = QStringLiteral("晴れ");
     tolerate([&] { searchRows(diary.path, terms); });
     tolerate([&] {
-        auto connection = Connection::open(diary.path, kConnect, {});
+        auto connection = Connection::open(diary.path, {}, {});
         Query(*connection, "UPDATE 日記帳 SET 日記 = 日記 || '追記' WHERE ID = 1").run();
         connection->exec("INSERT INTO 日記帳_本文 (日記帳_本文) VALUES ('integrity-check')");
     });
 
     // Made again, the index finds what a scan finds.
-    FUZZ_REQUIRE(TextIndex::rebuild(diary.path, kConnect));
+    FUZZ_REQUIRE(TextIndex::rebuild(diary.path, {}));
     QList<qint64> expected;
     for (auto it = diary.texts.cbegin(); it != diary.texts.cend(); ++it)
         if (it.value().contains(QStringLiteral("晴れ")))

@@ -22,7 +22,7 @@ struct Diary {
     Diary()
     {
         Schema::createDiary(path);
-        writer = Connection::open(path, QStringLiteral(";pwd="), {});
+        writer = Connection::open(path, {}, {});
         writer->exec("PRAGMA synchronous = OFF");
         for (const char *text : {"写真を撮った", "ＡＢＣとabc", "ｶﾀｶﾅ", "ひらがな\r\n改行", "\"引用\" % _ * -x OR y"})
             add(QString::fromUtf8(text));

@@ -8,7 +8,7 @@ inline std::vector<RowSummary> searchRows(const QString &diaryPath, const Search
 {
     RecordView view;
     view.setDatabasePath(diaryPath);
-    view.setConnect(QStringLiteral(";PWD="));
+    view.setPassword({});
     view.setReadOnly(true);
     view.setRecordSource(RecordSource::search(terms).orderedBy(Field::ID));
     view.refresh();

@@ -14,5 +14,5 @@ int main(int argc, char *argv[])
     if (args.size() != 4 || !input.open(stdin, QIODevice::ReadOnly))
         return 2;
     const QString password = QString::fromUtf8(input.readAll());
-    return JetImport::convert(args[1], args[2], password, args[3]) ? 0 : 1;
+    return JetImport::convert(args[1], args[2], Password(password), args[3]) ? 0 : 1;
 }

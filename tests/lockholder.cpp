@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     const bool exclusive = QByteArray(argv[2]) == "exclusive";
     const QString password = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     try {
-        auto connection = Connection::open(QString::fromLocal8Bit(argv[1]), QStringLiteral(";pwd=") + password,
+        auto connection = Connection::open(QString::fromLocal8Bit(argv[1]), Password(password),
                                            {exclusive, false});
         if (QByteArray(argv[2]) == "writing")
             connection->exec("BEGIN EXCLUSIVE");

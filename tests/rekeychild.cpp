@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
             std::raise(SIGKILL);
     });
     const QString oldPassword = QString::fromUtf8(argv[2]);
-    auto connection = Connection::open(QString::fromLocal8Bit(argv[1]), QStringLiteral(";pwd=") + oldPassword, {true, false});
-    connection->changePassword(oldPassword, QString::fromUtf8(argv[3]));
+    auto connection = Connection::open(QString::fromLocal8Bit(argv[1]), Password(oldPassword), {true, false});
+    connection->changePassword(Password(oldPassword), Password(QString::fromUtf8(argv[3])));
     return 0;
 }

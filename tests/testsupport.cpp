@@ -75,7 +75,7 @@ QStringList TestProgram::messageTexts() const
 
 QList<qint64> TestProgram::addEntries(const QList<Entry> &entries, const QString &password)
 {
-    auto connection = Connection::open(diaryPath(), QStringLiteral(";pwd=") + password, {});
+    auto connection = Connection::open(diaryPath(), Password(password), {});
     QList<qint64> ids;
     connection->exec("BEGIN");
     for (const Entry &e : entries) {
@@ -91,15 +91,15 @@ QList<qint64> TestProgram::addEntries(const QList<Entry> &entries, const QString
 
 void TestProgram::setPassword(const QString &oldPassword, const QString &newPassword)
 {
-    auto connection = Connection::open(diaryPath(), QStringLiteral(";pwd=") + oldPassword, {true, false});
-    connection->changePassword(oldPassword, newPassword);
+    auto connection = Connection::open(diaryPath(), Password(oldPassword), {true, false});
+    connection->changePassword(Password(oldPassword), Password(newPassword));
 }
 
 std::unique_ptr<RecordView> TestProgram::view(const RecordSource &source, const QString &password, bool readOnly)
 {
     auto view = std::make_unique<RecordView>();
     view->setDatabasePath(diaryPath());
-    view->setConnect(QStringLiteral(";PWD=") + password);
+    view->setPassword(Password(password));
     view->setRecordSource(source);
     view->setReadOnly(readOnly);
     view->refresh();
@@ -161,7 +161,7 @@ void leaveCrashJournal(const QString &diary)
     const QString work = diary + ".work";
     QVERIFY(QFile::copy(diary, work));
     {
-        auto connection = Connection::open(work, ";pwd=", {});
+        auto connection = Connection::open(work, {}, {});
         connection->exec("PRAGMA cache_size = 10"); // the change spills into the file before it commits
         connection->exec("BEGIN");
         connection->exec("UPDATE 日記帳 SET 日記 = 日記 || '書きかけ'");

@@ -128,7 +128,7 @@ void DesktopTest::reportFitsTheScreen()
 {
     TestProgram program;
     program.addEntries({{"2026-12-13", "題", "", "", "本文"}});
-    ReportWindow report(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow report(Connection::open(program.diaryPath(), {}, {false, true}));
     report.show();
     QVERIFY(framed(&report));
     const QRect screen = report.screen()->availableGeometry();

@@ -348,7 +348,7 @@ void EntryWindowTest::closedAndOpenedAgainStartsAfresh()
 
     // Opened again it shows the first entry, as a new window does, with
     // nothing to undo from before; the diary was let go meanwhile.
-    Connection::open(program.diaryPath(), ";pwd=", {true, false});
+    Connection::open(program.diaryPath(), {}, {true, false});
     D_WRITE *again = openEntry();
     QCOMPARE(again, w); // the same window, not built anew
     QCOMPARE(again->Label1->text().toLongLong(), ids[0]);
@@ -360,7 +360,7 @@ void EntryWindowTest::closedAndOpenedAgainStartsAfresh()
     // With the diary emptied meanwhile, it appends today's entry as a new window does.
     again->Command11->click();
     {
-        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        auto connection = Connection::open(program.diaryPath(), {}, {});
         connection->exec("DELETE FROM 日記帳");
     }
     D_WRITE *third = openEntry();
@@ -736,7 +736,7 @@ namespace {
 QMap<qint64, QString> keptForRecovery(const TestProgram &program)
 {
     QMap<qint64, QString> kept;
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     Query exists(*connection, "SELECT 1 FROM sqlite_master WHERE name = '日記帳_復元'");
     if (!exists.next())
         return kept;
@@ -771,7 +771,7 @@ struct CopyWithDraft {
 
 int draftsOf(const TestProgram &program, qint64 id)
 {
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     Query count(*connection, "SELECT count(*) FROM 日記帳_復元 WHERE ID = ?");
     count.bind(1, QVariant(id));
     return count.next() ? int(count.integer(0)) : 0;

@@ -33,7 +33,7 @@ const QList<TestProgram::Entry> kEntries = {
 
 QByteArray exported(TestProgram &program, Export::Format format, const Selection &selection = {})
 {
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    auto connection = Connection::open(program.diaryPath(), {}, {false, true});
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     Export::write(*connection, selection, format, buffer);
@@ -42,7 +42,7 @@ QByteArray exported(TestProgram &program, Export::Format format, const Selection
 
 QList<qint64> chosen(TestProgram &program, const Selection &selection)
 {
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    auto connection = Connection::open(program.diaryPath(), {}, {false, true});
     const auto ids = selection.ids(*connection);
     return QList<qint64>(ids.begin(), ids.end());
 }
@@ -133,7 +133,7 @@ void ExportTest::jsonHoldsEveryFieldAndComesBackTheSame()
         in.setData(layout);
         in.open(QIODevice::ReadOnly);
         {
-            auto connection = Connection::open(other.diaryPath(), ";pwd=", {});
+            auto connection = Connection::open(other.diaryPath(), {}, {});
             QCOMPARE(Export::importJson(*connection, in).added, kEntries.size());
         }
         QCOMPARE(exported(other, Export::Format::Json), json);
@@ -148,7 +148,7 @@ void ExportTest::importKeepsNumbersAndReportsClashes()
     QBuffer in;
     in.setData(json);
     in.open(QIODevice::ReadOnly);
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     const Export::ImportReport report = Export::importJson(*connection, in);
     QCOMPARE(report.added, kEntries.size());
     QCOMPARE(report.renumbered.size(), kEntries.size()); // every number was taken: all get new ones
@@ -192,7 +192,7 @@ void ExportTest::importRefusesWhatIsNoEntry()
     QBuffer in;
     in.setData(json.left(1) + R"({"ID": 100, "日付": "2026-12-13", "日記": "良い日記"},)" + json.mid(1));
     in.open(QIODevice::ReadOnly);
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     try {
         Export::importJson(*connection, in);
         QFAIL("imported");
@@ -359,7 +359,7 @@ void ExportTest::damagedTextIndexIsSaid()
 {
     TestProgram program;
     program.addEntries(kEntries);
-    Connection::open(program.diaryPath(), ";pwd=", {})
+    Connection::open(program.diaryPath(), {}, {})
         ->exec("UPDATE 日記帳_本文_data SET block = substr(block, 1, 4) || x'ffffffffffffffffff' || substr(block, 14) WHERE id > 10");
     QVERIFY(QFile::copy(SONIKKI_EXPORT_PROGRAM, program.dir() + "/sonikki-export"));
     QProcess command;

@@ -100,7 +100,7 @@ struct Journal {
     // Empty when the diary holds exactly what was reported.
     QString check(const QString &path, const QString &password) const
     {
-        auto connection = Connection::open(path, ";pwd=" + password, {});
+        auto connection = Connection::open(path, Password(password), {});
         Query integrity(*connection, "PRAGMA integrity_check");
         if (!integrity.next() || integrity.text(0) != "ok")
             return "integrity: " + integrity.text(0);
@@ -244,7 +244,7 @@ void FaultTest::twoWritersAndTheReport()
     a.read(outA + first.readAllStandardOutput());
     b.read(outB + second.readAllStandardOutput());
     QVERIFY(a.completed > 0 && b.completed > 0);
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     Query integrity(*connection, "PRAGMA integrity_check");
     QVERIFY(integrity.next());
     QCOMPARE(integrity.text(0), QString("ok"));
@@ -270,7 +270,7 @@ void FaultTest::backupSurvivesKill()
     program.addEntries(entries);
     const QString backupDir = program.dir() + "/Back Up";
     QDir().mkdir(backupDir);
-    DiaryBackup::copy(program.diaryPath(), backupDir, "");
+    DiaryBackup::copy(program.diaryPath(), backupDir, {});
     const QByteArray earlier = contents(backupDir + "/SODATA.mdb");
     program.addEntries({{"", "新", "", "", "新しい本文"}});
     const QByteArray now = contents(program.diaryPath());
@@ -357,7 +357,7 @@ void FaultTest::textIndexThatCannotBeBuiltIsSaid()
         entries.append({"", "", "", "", QString("索引に入る本文%1。").arg(i).repeated(200)});
     program.addEntries(entries);
     {
-        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        auto connection = Connection::open(program.diaryPath(), {}, {});
         TextIndex::remove(*connection);
         connection->exec("VACUUM"); // the index's pages are given back: building it needs the file to grow
     }
@@ -379,7 +379,7 @@ void FaultTest::textIndexThatCannotBeBuiltIsSaid()
     // text may hold after normalising (here it holds half-width).
     auto found = program.view(RecordSource::search({.text = "７。 \"索引に入る\""}));
     QCOMPARE(found->rowCount(), 5); // 7, 17, 27, 37, 47
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     QVERIFY(!TextIndex::exists(*connection));
     QCOMPARE(Selection{.contains = "本文49"}.ids(*connection).size(), size_t(1));
     QCOMPARE(Selection{.contains = "本文49 無い言葉"}.ids(*connection).size(), size_t(0));
@@ -507,7 +507,7 @@ void FaultTest::damagedTextIndex()
         entries.append({"2026-01-01", QString("題%1").arg(i), "", "",
                         QString(i % 3 ? "何もない日 %1" : "公園で写真を撮った %1").arg(i)});
     const auto ids = program.addEntries(entries);
-    Connection::open(program.diaryPath(), ";pwd=", {})->exec(damage.constData());
+    Connection::open(program.diaryPath(), {}, {})->exec(damage.constData());
 
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     D_MAIN::open()->Command1->click();
@@ -533,7 +533,7 @@ void FaultTest::damagedTextIndex()
     QCOMPARE(program.messageTexts(), QStringList());
     browse->close();
     Startup::finish();
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+    auto connection = Connection::open(program.diaryPath(), {}, {});
     connection->exec("INSERT INTO 日記帳_本文 (日記帳_本文) VALUES ('integrity-check')");
 }
 

@@ -51,7 +51,7 @@ struct OldDiary {
 // Every row of the diary as the expected file writes it (the date without its time).
 QList<QJsonObject> diaryRows(const QString &path, const QString &password)
 {
-    auto connection = Connection::open(path, QStringLiteral(";pwd=") + password, {});
+    auto connection = Connection::open(path, Password(password), {});
     Query query(*connection, "SELECT ID, 日付, タイトル, 検索キー１, 検索キー２, 日記 FROM 日記帳 ORDER BY ID");
     const char *names[] = {"日付", "タイトル", "検索キー１", "検索キー２", "日記"};
     QList<QJsonObject> rows;
@@ -159,7 +159,7 @@ void JetTest::readsThePasswordKeptInTheFile()
 {
     QFETCH(QString, file);
     QFETCH(QString, password);
-    QCOMPARE(JetImport::storedPassword(fixture(file)), password);
+    QCOMPARE(JetImport::storedPassword(fixture(file)).characters(), password);
 }
 
 void JetTest::convertsEveryFieldExactly_data()
@@ -175,7 +175,7 @@ void JetTest::convertsEveryFieldExactly()
     QFETCH(QString, file);
     QFETCH(QString, password);
     OldDiary old(file);
-    const auto converted = JetImport::convert(kReader, old.path(), password, old.backupDir());
+    const auto converted = JetImport::convert(kReader, old.path(), Password(password), old.backupDir());
     QVERIFY(converted);
     QCOMPARE(converted->entries, 206);
 
@@ -188,7 +188,7 @@ void JetTest::convertsEveryFieldExactly()
 
     // Encrypted with the same password: without it the diary does not open.
     if (!password.isEmpty())
-        QVERIFY_THROWS_EXCEPTION(StoreError, Connection::open(old.path(), QString(), {}));
+        QVERIFY_THROWS_EXCEPTION(StoreError, Connection::open(old.path(), {}, {}));
     // The original, byte for byte, where no backup goes.
     QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
@@ -246,7 +246,7 @@ void JetTest::unreadableFileChangesNothing()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), QString(), old.backupDir()));
+    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), {}, old.backupDir()));
     QCOMPARE(contents(old.path()), bytes);
     QVERIFY(old.leftovers().isEmpty());
     QVERIFY(QDir(old.backupDir()).isEmpty());
@@ -264,7 +264,7 @@ void JetTest::readerThatCrashesChangesNothing()
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     try {
-        JetImport::convert(reader, old.path(), QString(), old.backupDir());
+        JetImport::convert(reader, old.path(), {}, old.backupDir());
         QFAIL("converted");
     } catch (const StoreError &error) {
         QCOMPARE(error.kind(), StoreError::Kind::Damaged);
@@ -300,7 +300,7 @@ void JetTest::runawayReaderIsStopped()
     }
     QElapsedTimer took;
     took.start();
-    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), QString(), old.backupDir()));
+    QVERIFY_THROWS_EXCEPTION(StoreError, JetImport::convert(kReader, old.path(), {}, old.backupDir()));
     QVERIFY2(took.elapsed() < 30000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(contents(old.path()), cut);
     QVERIFY(old.leftovers().isEmpty());
@@ -333,7 +333,7 @@ void JetTest::misbehavingReaderIsStopped()
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     JetImport::setSilenceLimitMs(1500);
     try {
-        JetImport::convert(reader, old.path(), QString(), old.backupDir());
+        JetImport::convert(reader, old.path(), {}, old.backupDir());
         QFAIL("converted");
     } catch (const StoreError &error) {
         QCOMPARE(error.kind(), StoreError::Kind::Damaged);
@@ -342,7 +342,7 @@ void JetTest::misbehavingReaderIsStopped()
     }
     QElapsedTimer waited;
     waited.start();
-    const auto cancelled = JetImport::convert(reader, old.path(), QString(), old.backupDir(),
+    const auto cancelled = JetImport::convert(reader, old.path(), {}, old.backupDir(),
                                               [&](int) { return waited.elapsed() < 300; });
     QVERIFY(!cancelled);
     QVERIFY(waited.elapsed() < 1500);
@@ -355,7 +355,7 @@ void JetTest::cancellingChangesNothing()
 {
     for (int stopAt : {0, 500, 950}) {
         OldDiary old(QStringLiteral("diary-jet4.mdb"));
-        const auto converted = JetImport::convert(kReader, old.path(), QString(), old.backupDir(),
+        const auto converted = JetImport::convert(kReader, old.path(), {}, old.backupDir(),
                                                   [stopAt](int done) { return done < stopAt; });
         QVERIFY(!converted);
         QCOMPARE(contents(old.path()), old.original);
@@ -371,7 +371,7 @@ void JetTest::originalIsNeverOverwritten()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier conversion's original");
     earlier.close();
-    const auto converted = JetImport::convert(kReader, old.path(), QString(), old.backupDir());
+    const auto converted = JetImport::convert(kReader, old.path(), {}, old.backupDir());
     QVERIFY(converted);
     QCOMPARE(converted->keptAt, old.backupDir() + QStringLiteral("/SODATA-jet-2.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
@@ -387,7 +387,7 @@ void JetTest::originalKeptOnAnotherFileSystem()
     if (!elsewhere.isValid() || ::stat(QFile::encodeName(old.dir.path()).constData(), &here) != 0
         || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         QSKIP("no second file system here");
-    const auto converted = JetImport::convert(kReader, old.path(), QString(), elsewhere.path());
+    const auto converted = JetImport::convert(kReader, old.path(), {}, elsewhere.path());
     QVERIFY(converted);
     QCOMPARE(converted->keptAt, elsewhere.path() + QStringLiteral("/SODATA-jet.mdb"));
     QCOMPARE(contents(converted->keptAt), old.original);
@@ -404,7 +404,7 @@ void JetTest::diaryReachedThroughALink()
     const QString link = program.path() + QStringLiteral("/SODATA.mdb");
     QVERIFY(QFile::link(old.path(), link));
     QVERIFY(QDir().mkdir(program.path() + QStringLiteral("/Back Up")));
-    const auto converted = JetImport::convert(kReader, link, QString(), program.path() + QStringLiteral("/Back Up"));
+    const auto converted = JetImport::convert(kReader, link, {}, program.path() + QStringLiteral("/Back Up"));
     QVERIFY(converted);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QFileInfo(link).symLinkTarget(), old.path());
@@ -422,7 +422,7 @@ void JetTest::folderNamedInAnotherEncoding()
     const QString reached = DiaryFolder::reachable(folder);
     QVERIFY(QFile::copy(fixture(QStringLiteral("diary-jet4.mdb")), reached + QStringLiteral("/SODATA.mdb")));
     QVERIFY(QDir(reached).mkdir(QStringLiteral("Back Up")));
-    const auto converted = JetImport::convert(kReader, reached + QStringLiteral("/SODATA.mdb"), QString(),
+    const auto converted = JetImport::convert(kReader, reached + QStringLiteral("/SODATA.mdb"), {},
                                               reached + QStringLiteral("/Back Up"));
     QVERIFY(converted);
     QCOMPARE(diaryRows(reached + QStringLiteral("/SODATA.mdb"), QString()).size(), 206);

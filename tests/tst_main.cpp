@@ -248,7 +248,7 @@ void MainWindowTest::reportProgramGetsThePasswordThroughAPipe()
     QFile report(reportProgramPath(program.dir()));
     QVERIFY(report.open(QIODevice::WriteOnly));
     report.close();
-    shared().CurrentPassword = "-a \"b\" c";
+    shared().CurrentPassword = Password("-a \"b\" c");
     QString started;
     QByteArray input;
     ScopedStarter starter([&](const QString &path, const QByteArray &given) {
@@ -274,7 +274,7 @@ void MainWindowTest::reportProgramOpensWithThePasswordUnseen()
     TestProgram program;
     program.setPassword("", "見せない合言葉");
     QVERIFY(QFile::copy(SONIKKI_REPORT_PROGRAM, reportProgramPath(program.dir())));
-    shared().CurrentPassword = "見せない合言葉";
+    shared().CurrentPassword = Password("見せない合言葉");
     qint64 pid = 0;
     D_MAIN::open()->Command4->click();
     QVERIFY(program.messages.isEmpty());
@@ -282,7 +282,7 @@ void MainWindowTest::reportProgramOpensWithThePasswordUnseen()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             try {
-                Connection::open(program.diaryPath(), ";pwd=見せない合言葉", {true, false});
+                Connection::open(program.diaryPath(), Password("見せない合言葉"), {true, false});
                 return false;
             } catch (const StoreError &error) {
                 return error.kind() == StoreError::Kind::Locked;
@@ -318,10 +318,10 @@ void MainWindowTest::restoreFromTheBackup()
     });
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     Startup::finish();
-    shared().CurrentPassword = "合言葉";
+    shared().CurrentPassword = Password("合言葉");
     program.addEntries({{"2026-12-13", "後で書いた日記", "", "", "本文"}}, "合言葉");
     const auto entries = [&](const QString &path) {
-        auto connection = Connection::open(path, ";pwd=合言葉", {false, true});
+        auto connection = Connection::open(path, Password("合言葉"), {false, true});
         Query count(*connection, "SELECT count(*) FROM 日記帳");
         return count.next() ? int(count.integer(0)) : -1;
     };

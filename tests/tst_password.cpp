@@ -56,7 +56,7 @@ void change(DB_PASWARD_SET *dialog, const QString &oldPassword, const QString &n
 int entriesWith(const QString &path, const QString &password)
 {
     try {
-        auto connection = Connection::open(path, ";pwd=" + password, {});
+        auto connection = Connection::open(path, Password(password), {});
         Query check(*connection, "PRAGMA integrity_check");
         if (!check.next() || check.text(0) != "ok")
             return -1;
@@ -142,6 +142,7 @@ private Q_SLOTS:
     void oldWindowsDiaryOfferedForRemoval();
     void newPasswordAskedTwice();
     void passwordKeptInOnePlace();
+    void newPasswordKeptInOnePlace();
 };
 
 void PasswordTest::layout()
@@ -171,18 +172,18 @@ void PasswordTest::setChangeRemove()
     QCOMPARE(program.messages[0].icon, MessageBox::Icon::Information);
     QCOMPARE(program.messages[0].caption, QString("そ：日記帳"));
     QCOMPARE(Help::shownTopic(), 17);
-    QCOMPARE(shared().CurrentPassword, QString("最初の 合言葉"));
+    QCOMPARE(shared().CurrentPassword.characters(), QString("最初の 合言葉"));
     QVERIFY(SettingsStore::passwordFlagSet());
     QVERIFY(encrypted(program.diaryPath()));
 
     QApplication::setActiveWindow(dialog);
     change(dialog, "最初の 合言葉", "二番目;pwd=x");
-    QCOMPARE(shared().CurrentPassword, QString("二番目;pwd=x"));
+    QCOMPARE(shared().CurrentPassword.characters(), QString("二番目;pwd=x"));
     QVERIFY(encrypted(program.diaryPath()));
 
     change(dialog, "二番目;pwd=x", "");
     QVERIFY(!encrypted(program.diaryPath()));
-    QCOMPARE(shared().CurrentPassword, QString());
+    QCOMPARE(shared().CurrentPassword.characters(), QString());
     QCOMPARE(program.messages.size(), 3);
     dialog->Command3->click();
     QVERIFY(!WindowRegistry::find<DB_PASWARD_SET>());
@@ -210,13 +211,13 @@ void PasswordTest::wrongOldPassword()
 {
     TestProgram program;
     program.setPassword("", "right");
-    shared().CurrentPassword = "right";
+    shared().CurrentPassword = Password("right");
     DB_PASWARD_SET *dialog = openDialog();
     change(dialog, "wrong", "new");
     QCOMPARE(program.messageTexts(), QStringList{"パスワードが変更できませんでした。"});
     QCOMPARE(program.messages[0].caption, QString("エラー"));
     QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
-    QCOMPARE(shared().CurrentPassword, QString("right"));
+    QCOMPARE(shared().CurrentPassword.characters(), QString("right"));
     dialog->close();
     QCOMPARE(entriesWith(program.diaryPath(), "right"), 0);
 }
@@ -329,7 +330,7 @@ void PasswordTest::backupFollowsTheChange()
     QApplication::setActiveWindow(dialog);
     QVERIFY(QDir().mkpath(backup + ".tmp")); // where the copy would be written
     change(dialog, "次の合言葉", "三つ目");
-    QCOMPARE(shared().CurrentPassword, QString("三つ目"));
+    QCOMPARE(shared().CurrentPassword.characters(), QString("三つ目"));
     QVERIFY(!QFile::exists(backup));
     QVERIFY(program.messageTexts().contains("バックアップを作成出来ませんでした。古いバックアップは削除しました。\r\n"
                                             "ハードディスクの容量などを確認して下さい。"));
@@ -397,7 +398,7 @@ void PasswordTest::newPasswordAskedTwice()
     });
     change(dialog, "", "合言葉");
     QVERIFY(encrypted(program.diaryPath()));
-    QCOMPARE(shared().CurrentPassword, QString("合言葉"));
+    QCOMPARE(shared().CurrentPassword.characters(), QString("合言葉"));
     // Removing the password asks nothing more.
     QApplication::setActiveWindow(dialog);
     change(dialog, "合言葉", "");
@@ -433,6 +434,43 @@ void PasswordTest::passwordKeptInOnePlace()
     QVERIFY(WindowRegistry::find<D_WRITE>() && WindowRegistry::find<D_PRN>());
     const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
     qInfo("copies of the password in memory with both windows open: %d", copies);
+    QVERIFY(copies >= 1);
+    QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
+    closeAllWindows();
+    Startup::finish();
+    QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);
+}
+
+// A new password set in the password window lies in memory once after the
+// change, where the program keeps it (and the windows open the diary with
+// it); the typed boxes and the confirmation leave no copy; it is gone at the end.
+void PasswordTest::newPasswordKeptInOnePlace()
+{
+    const QByteArray maskedUtf8 = QByteArray::fromHex("bccceab9dbcdb9dbdebdfdc2bff5dcb9dbf40b6909"); // 新しい秘密のQ3S
+    const auto secret = [&maskedUtf8] {
+        QByteArray plain = masked(maskedUtf8);
+        QString text = QString::fromUtf8(plain);
+        plain.fill(0);
+        return text;
+    };
+    QString secretText = secret();
+    const QByteArray maskedUtf16 =
+        masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
+    TestProgram program;
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    CommonDialog::setPasswordAgainHandler([&secret] { return std::optional<QString>(secret()); });
+    DB_PASWARD_SET *dialog = openDialog();
+    QVERIFY(dialog);
+    change(dialog, "", secretText);
+    secretText.fill(QChar(0));
+    CommonDialog::setPasswordAgainHandler({});
+    QCOMPARE(program.messageTexts(), QStringList{"パスワードが変更されました。"});
+    QVERIFY(encrypted(program.diaryPath()));
+    dialog->close();
+    D_MAIN::open()->Command1->click();
+    QVERIFY(WindowRegistry::find<D_WRITE>());
+    const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
+    qInfo("copies of the new password in memory after the change: %d", copies);
     QVERIFY(copies >= 1);
     QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
     closeAllWindows();

@@ -47,7 +47,7 @@ void ReportTest::pdfHoldsTheDiaryInDateOrder()
     program.addEntries({{"2026-12-13", "二番目の題", "冬", "家", "後の日の本文です。"},
                         {"2025-01-02", "一番目の題", "", "", "前の日の本文です。\n二行目。"}},
                        "pw");
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=pw", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), Password("pw"), {false, true}));
     const QString pdf = program.dir() + "/report.pdf";
     QVERIFY(window.savePdf(pdf));
     const QString text = pdfText(pdf);
@@ -66,7 +66,7 @@ void ReportTest::previewPagesThrough()
         entries.append({QString("2026-01-%1").arg(i % 28 + 1, 2, 10, QChar('0')), QString("題%1").arg(i), "", "",
                         QString("長い本文。").repeated(60)});
     program.addEntries(entries);
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     QVERIFY(!window.PreviousPage->isEnabled());
     int pages = 1;
     while (window.NextPage->isEnabled() && pages < 200) {
@@ -83,7 +83,7 @@ void ReportTest::previewIsSharpAtAnyScale()
 {
     TestProgram program;
     program.addEntries({{"2026-01-01", "題", "", "", "本文"}});
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     const qreal ratio = window.Preview->devicePixelRatioF();
     const QPixmap page = window.Preview->pixmap();
     QCOMPARE(page.devicePixelRatio(), ratio);
@@ -98,31 +98,31 @@ void ReportTest::openFailuresAreExplained()
     QString problem;
     {
         // Made from the documented table alone: the report makes the indexes it reads by.
-        auto connection = Connection::open(program.diaryPath(), ";pwd=pw", {});
+        auto connection = Connection::open(program.diaryPath(), Password("pw"), {});
         connection->exec("DROP INDEX 日記帳_日付");
     }
-    auto opened = ReportWindow::openDiary(program.dir(), "pw", &problem);
+    auto opened = ReportWindow::openDiary(program.dir(), Password("pw"), &problem);
     QVERIFY(opened);
     ReportWindow(std::move(opened)).savePdf(program.dir() + "/without-indexes.pdf");
     QVERIFY(program.messages.isEmpty());
     QVERIFY(QFile::exists(program.dir() + "/without-indexes.pdf"));
-    QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), Password(""), &problem));
     QCOMPARE(problem, QString("パスワードが違います。"));
-    QVERIFY(!ReportWindow::openDiary(program.dir(), "-pw", &problem));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), Password("-pw"), &problem));
     QCOMPARE(problem, QString("パスワードが違います。"));
     {
-        auto exclusive = Connection::open(program.diaryPath(), ";pwd=pw", {true, false});
-        QVERIFY(!ReportWindow::openDiary(program.dir(), "pw", &problem));
+        auto exclusive = Connection::open(program.diaryPath(), Password("pw"), {true, false});
+        QVERIFY(!ReportWindow::openDiary(program.dir(), Password("pw"), &problem));
         QVERIFY(problem.startsWith("日記帳は「パスワード設定」で使用中です。"));
     }
     QFile::remove(program.diaryPath());
-    QVERIFY(!ReportWindow::openDiary(program.dir(), "pw", &problem));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), Password("pw"), &problem));
     QCOMPARE(problem, "日記帳『" + program.diaryPath() + "』が見つかりません。");
     QFile damaged(program.diaryPath());
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write("SQLite format 3");
     damaged.close();
-    QVERIFY(!ReportWindow::openDiary(program.dir(), "", &problem));
+    QVERIFY(!ReportWindow::openDiary(program.dir(), Password(""), &problem));
     QVERIFY(problem.endsWith("が壊れているため開けません。"));
 }
 
@@ -135,7 +135,7 @@ void ReportTest::busyDiaryIsSaid()
     for (int i = 0; i < 40; ++i)
         entries.append({"2026-01-01", QString("題%1").arg(i), "", "", QString("長い本文。").repeated(60)});
     program.addEntries(entries);
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     const QString pdf = program.dir() + "/report.pdf";
     {
         HeldDiary held(program.diaryPath(), "writing");
@@ -159,7 +159,7 @@ void ReportTest::reportOfTheChosenEntries()
                         {"2026-02-14", "バレンタイン", "", "", "チョコレート"},
                         {"2026-03-01", "三月", "旅行", "", "海へ行った。"},
                         {"", "日付なし", "", "", "海の話"}});
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     QVERIFY(window.PageLabel->text().endsWith("（4 件）"));
     window.RangeCheck->setChecked(true);
     window.FromDate->setDate(QDate(2026, 2, 14));
@@ -191,7 +191,7 @@ void ReportTest::pdfTextIsTheDiarysText()
     TestProgram program;
     const QString text = "月火水木金土日、一二三。入力して見た子の言葉（全角）と吉野家、ｶﾀｶﾅ、①㈱。No.1 A1B 10 11 𠮷野家😀";
     program.addEntries({{"2026-01-01", "月曜日", "", "", text}});
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     const QString pdf = program.dir() + "/exact.pdf";
     QVERIFY(window.savePdf(pdf));
     const QString extracted = pdfText(pdf);
@@ -207,7 +207,7 @@ void ReportTest::stoppedPdfLeavesWhatWasThere()
     TestProgram program;
     program.addEntries({{"2026-01-01", "一", "", "", "一日目"}, {"2026-01-02", "二", "", "", "二日目"},
                         {"2026-01-03", "三", "", "", "三日目"}});
-    auto connection = Connection::open(program.diaryPath(), ";pwd=", {false, true});
+    auto connection = Connection::open(program.diaryPath(), {}, {false, true});
     Report report(*connection);
     const QString pdf = program.dir() + "/stopped.pdf";
     QFile earlier(pdf);
@@ -236,7 +236,7 @@ void ReportTest::longParagraphBrokenWithoutLoss()
     for (int i = 0; i < 6000; ++i)
         text += QString("第%1行𠮷。").arg(i);
     program.addEntries({{"2026-01-01", "長い", "", "", text + "\n\n最後の段落"}});
-    ReportWindow window(Connection::open(program.diaryPath(), ";pwd=", {false, true}));
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
     int pages = 1;
     while (window.NextPage->isEnabled() && pages < 500) {
         window.NextPage->click();

@@ -57,7 +57,7 @@ void answerPrompt(const QStringList &passwords, bool cancelAfter, QStringList *s
 // the text in entry 2.
 void checkRewritten(const QString &path, const QString &password)
 {
-    auto connection = Connection::open(path, ";pwd=" + password, {});
+    auto connection = Connection::open(path, Password(password), {});
     QVERIFY(!connection->keyedTheOldWay());
     Query found(*connection, "SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
     found.bind(1, TextIndex::match("写真"));
@@ -237,7 +237,7 @@ void StartupTest::passwordPrompt()
     }
     QCOMPARE(launcherShown(), !cancel);
     if (!cancel)
-        QCOMPARE(shared().CurrentPassword, QString("合言葉 1"));
+        QCOMPARE(shared().CurrentPassword.characters(), QString("合言葉 1"));
     QVERIFY(!prompt());
 }
 
@@ -342,7 +342,7 @@ void StartupTest::missingDiaryIsSaid()
     QVERIFY(program.messages[0].text.startsWith("日記帳『" + QDir::toNativeSeparators(program.diaryPath()) + "』が見つか"));
     QCOMPARE(program.messages[0].buttons, left == "backup" ? MessageBox::Buttons::YesNo : MessageBox::Buttons::Ok);
     const auto entriesIn = [](const QString &path) {
-        auto connection = Connection::open(path, ";pwd=", {false, true});
+        auto connection = Connection::open(path, {}, {false, true});
         Query count(*connection, "SELECT count(*) FROM 日記帳");
         return count.next() ? int(count.integer(0)) : -1;
     };
@@ -423,14 +423,14 @@ void StartupTest::programFolderWithoutDiaryUsesTheUsersFolder()
     // The next start finds the diary it made.
     closeAllWindows();
     {
-        auto connection = Connection::open(userFolder + "/SODATA.mdb", ";pwd=", {});
+        auto connection = Connection::open(userFolder + "/SODATA.mdb", {}, {});
         Query(*connection, "INSERT INTO 日記帳 (タイトル) VALUES ('二日目')").run();
     }
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     Startup::finish();
     QCOMPARE(DiaryFolder::locate(program.dir()), userFolder);
     {
-        auto connection = Connection::open(shared().DatabasePath, ";pwd=", {});
+        auto connection = Connection::open(shared().DatabasePath, {}, {});
         Query count(*connection, "SELECT count(*) FROM 日記帳");
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 1);
@@ -451,12 +451,12 @@ void StartupTest::diaryWithoutTextIndexGetsItAtStart()
     SettingsStore::setPasswordFlag();
     const auto ids = program.addEntries({{"", "", "", "", "索引のない頃の日記"}}, "合言葉");
     {
-        auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
+        auto connection = Connection::open(program.diaryPath(), Password("合言葉"), {});
         TextIndex::remove(*connection);
     }
     answerPrompt({"合言葉"}, false);
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
-    auto connection = Connection::open(program.diaryPath(), ";pwd=合言葉", {});
+    auto connection = Connection::open(program.diaryPath(), Password("合言葉"), {});
     QVERIFY(TextIndex::exists(*connection));
     Query found(*connection, "SELECT rowid FROM 日記帳_本文 WHERE 日記帳_本文 MATCH ?");
     found.bind(1, TextIndex::match("頃の"));
@@ -494,7 +494,7 @@ void StartupTest::diaryWithoutTheProgramsIndexes()
     TestProgram program;
     const auto ids = program.addEntries({{"2026-01-01", "手作り", "", "", "表だけの日記"}});
     {
-        auto connection = Connection::open(program.diaryPath(), ";pwd=", {});
+        auto connection = Connection::open(program.diaryPath(), {}, {});
         connection->exec("DROP INDEX 日記帳_ID; DROP INDEX 日記帳_日付; DROP INDEX 日記帳_タイトル;"
                          "DROP INDEX 日記帳_検索キー１; DROP INDEX 日記帳_検索キー２;");
     }
@@ -661,7 +661,7 @@ void StartupTest::oldDiaryIsConvertedOnce()
     QCOMPARE(diary->rowCount(), 206);
     // The start's own backup is the new diary; the original stays as it was.
     {
-        auto backup = Connection::open(program.dir() + "/Back Up/SODATA.mdb", ";pwd=" + password, {});
+        auto backup = Connection::open(program.dir() + "/Back Up/SODATA.mdb", Password(password), {});
         Query count(*backup, "SELECT count(*) FROM 日記帳");
         QVERIFY(count.next());
         QCOMPARE(count.integer(0), 206);
@@ -729,7 +729,7 @@ void StartupTest::diaryOf201IsRewrittenAtUnlock()
         QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
         Startup::finish();
         closeAllWindows();
-        QVERIFY(Connection::open(program.diaryPath(), ";pwd=" + password, {})->keyedTheOldWay());
+        QVERIFY(Connection::open(program.diaryPath(), Password(password), {})->keyedTheOldWay());
     }
     KeyCache::clear(); // as a new process
     answerPrompt({password}, false);
@@ -768,11 +768,11 @@ void StartupTest::textIndexOfAnotherKindIsMadeAgain()
     QFETCH(QByteArray, change);
     TestProgram program;
     program.addEntries({{"", "", "", "", "一日目"}, {"", "", "", "", "公園で写真を撮った"}});
-    Connection::open(program.diaryPath(), ";pwd=", {})->exec(change.constData());
+    Connection::open(program.diaryPath(), {}, {})->exec(change.constData());
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     QVERIFY(program.messages.isEmpty());
     checkRewritten(program.diaryPath(), QString());
-    QVERIFY(TextIndex::trusted(*Connection::open(program.diaryPath(), ";pwd=", {})));
+    QVERIFY(TextIndex::trusted(*Connection::open(program.diaryPath(), {}, {})));
 }
 
 

@@ -22,7 +22,7 @@ namespace {
 StoreError::Kind openFailure(const QString &path, const QString &password, OpenMode mode = {})
 {
     try {
-        Connection::open(path, QStringLiteral(";pwd=") + password, mode);
+        Connection::open(path, Password(password), mode);
     } catch (const StoreError &e) {
         return e.kind();
     }
@@ -67,20 +67,20 @@ void placeDiary(TestProgram &program, const QString &origin, const QString &pass
     if (origin == "jet") {
         QVERIFY(QFile::copy(data + "jet/diary-jet4-pwd.mdb", path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(JetImport::convert(QStringLiteral(SONIKKI_JET_READER), path, password, backupDir));
+        QVERIFY(JetImport::convert(QStringLiteral(SONIKKI_JET_READER), path, Password(password), backupDir));
         // The text index follows at start-up, as for every diary without one.
-        QVERIFY(TextIndex::build(*Connection::open(path, ";pwd=" + password, {})));
+        QVERIFY(TextIndex::build(*Connection::open(path, Password(password), {})));
         return;
     }
     QVERIFY(QFile::copy(data + "diary-encrypted-2.01.mdb", path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     if (origin == "2.01 backup") {
-        DiaryBackup::copy(path, backupDir, password);
+        DiaryBackup::copy(path, backupDir, Password(password));
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::copy(backupDir + "/SODATA.mdb", path));
     }
     // Its text index, of the earlier kind, is made anew at start-up.
-    auto connection = Connection::open(path, ";pwd=" + password, {});
+    auto connection = Connection::open(path, Password(password), {});
     QVERIFY(!TextIndex::trusted(*connection));
     QVERIFY(TextIndex::build(*connection));
 }
@@ -108,8 +108,8 @@ class StoreTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void connectTextPassword_data();
-    void connectTextPassword();
+    void passwordBuffers();
+    void longTextNormalisedAsAWhole();
     void openFailures();
     void recordViewOperations_data();
     void recordViewOperations();
@@ -141,22 +141,34 @@ private Q_SLOTS:
     void backupOfACrashedDiaryIsWholeAlone();
 };
 
-void StoreTest::connectTextPassword_data()
+// A password's copies are buffers of their own (each wiped alone); one taken
+// from a text keeps that text's buffer, so no unwiped copy is left behind.
+void StoreTest::passwordBuffers()
 {
-    QTest::addColumn<QString>("connect");
-    QTest::addColumn<QString>("password");
-    QTest::newRow("empty") << ";pwd=" << "";
-    QTest::newRow("upper") << ";PWD=abc" << "abc";
-    QTest::newRow("semicolon and blanks") << ";pwd=a b;c=d" << "a b;c=d";
-    QTest::newRow("mixed case") << ";Pwd=秘密" << "秘密";
-    QTest::newRow("none") << "" << "";
+    const Password first(QStringLiteral("秘密の言葉"));
+    const Password copy = first;
+    QVERIFY(copy == first);
+    QVERIFY(copy.characters().constData() != first.characters().constData());
+    QString typed = QStringLiteral("打った言葉").repeated(2);
+    const QChar *buffer = typed.constData();
+    Password taken = Password::taking(std::move(typed));
+    QCOMPARE(taken.characters().constData(), buffer);
+    QVERIFY(taken != first);
+    taken.clear();
+    QVERIFY(taken.isEmpty());
 }
 
-void StoreTest::connectTextPassword()
+// A long text is normalised in pieces (for its time): the pieces are cut
+// where no character joins what precedes it, so the result is the whole's.
+// Every cut falls beside half-width voiced marks, combining accents, jamo and
+// surrogate pairs somewhere in this text.
+void StoreTest::longTextNormalisedAsAWhole()
 {
-    QFETCH(QString, connect);
-    QFETCH(QString, password);
-    QCOMPARE(passwordFromConnect(connect), password);
+    const QString pattern = QString::fromUtf8("ｶﾞｷﾟe\u0301\u0323Ａ\u1100\u1161\u11a8漢ひ😀ﬁ\u0627\u0653ẞ");
+    QString text;
+    for (int shift = 0; text.size() < 60000; ++shift)
+        text += pattern + QString(shift % 23, QChar(u'ｱ')) + pattern.left(shift % pattern.size());
+    QCOMPARE(TextIndex::compatibilityFolded(text), text.normalized(QString::NormalizationForm_KC).toCaseFolded());
 }
 
 void StoreTest::openFailures()
@@ -181,7 +193,7 @@ void StoreTest::openFailures()
     program.setPassword("", "pass word;1");
     QCOMPARE(openFailure(program.diaryPath(), ""), StoreError::Kind::WrongPassword);
     QCOMPARE(openFailure(program.diaryPath(), "pass word"), StoreError::Kind::WrongPassword);
-    Engine::checkItOpens(program.diaryPath(), ";pwd=pass word;1");
+    Engine::checkItOpens(program.diaryPath(), Password("pass word;1"));
 }
 
 void StoreTest::recordViewOperations_data()
@@ -517,7 +529,7 @@ void StoreTest::savesAreSyncedWithTheirFolder()
     for (const QString &password : {QString(), QString("合言葉")}) {
         if (!password.isEmpty())
             program.setPassword("", password);
-        auto connection = Connection::open(program.diaryPath(), ";pwd=" + password, {});
+        auto connection = Connection::open(program.diaryPath(), Password(password), {});
         Query synchronous(*connection, "PRAGMA synchronous");
         QVERIFY(synchronous.next());
         QCOMPARE(synchronous.integer(0), 3);
@@ -550,7 +562,7 @@ void StoreTest::diaryWithoutTextIndexGetsOne()
     const QList<TestProgram::Entry> entries(200, TestProgram::Entry{"", "", "", "", "索引のない日記"});
     const auto ids = program.addEntries(entries);
     {
-        auto connection = Connection::open(program.diaryPath(), ";pwd=", {true, false});
+        auto connection = Connection::open(program.diaryPath(), {}, {true, false});
         TextIndex::remove(*connection);
         QVERIFY(!TextIndex::exists(*connection));
         Query(*connection, "UPDATE 日記帳 SET 日記 = '索引を後から作る' WHERE ID = ?").bind(1, ids[7]).run();
@@ -622,15 +634,15 @@ void StoreTest::lockRuleWithinProcess()
     TestProgram program;
     const QString path = program.diaryPath();
     {
-        auto a = Connection::open(path, ";pwd=", {});
-        auto b = Connection::open(path, ";pwd=", {});
+        auto a = Connection::open(path, {}, {});
+        auto b = Connection::open(path, {}, {});
         QCOMPARE(openFailure(path, "", {true, false}), StoreError::Kind::Locked);
     }
-    auto exclusive = Connection::open(path, ";pwd=", {true, false});
+    auto exclusive = Connection::open(path, {}, {true, false});
     QCOMPARE(openFailure(path, "", {}), StoreError::Kind::Locked);
     QCOMPARE(openFailure(path, "", {true, false}), StoreError::Kind::Locked);
     exclusive.reset();
-    Connection::open(path, ";pwd=", {true, false});
+    Connection::open(path, {}, {true, false});
 }
 
 void StoreTest::lockRuleAcrossProcesses()
@@ -647,12 +659,12 @@ void StoreTest::lockRuleAcrossProcesses()
         if (QByteArray(mode) == "exclusive")
             QCOMPARE(openFailure(path, "", {}), StoreError::Kind::Locked);
         else
-            Connection::open(path, ";pwd=", {});
+            Connection::open(path, {}, {});
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
     }
     // And the other way round: the second process sees this one's exclusive open.
-    auto exclusive = Connection::open(path, ";pwd=", {true, false});
+    auto exclusive = Connection::open(path, {}, {true, false});
     QProcess holder;
     holder.start(helper, {path, "shared"});
     QVERIFY(holder.waitForFinished(10000));
@@ -698,7 +710,7 @@ void StoreTest::everyOriginOfADiary()
 
     program.setPassword(password, "次の鍵");
     QCOMPARE(openFailure(path, password), StoreError::Kind::WrongPassword);
-    QVERIFY(!Connection::open(path, ";pwd=次の鍵", {})->keyedTheOldWay());
+    QVERIFY(!Connection::open(path, Password("次の鍵"), {})->keyedTheOldWay());
     QCOMPARE(searchFor(program, query, "次の鍵"), expected);
     QCOMPARE(searchFor(program, "追記した言葉", "次の鍵"), QList<qint64>{last});
 }
@@ -710,9 +722,9 @@ void StoreTest::encryptedDiaryOpensWithItsPasswordInStockTools()
 {
     TestProgram program;
     placeDiary(program, "2.01", kOldPassword);
-    QVERIFY(Connection::open(program.diaryPath(), ";pwd=" + kOldPassword, {})->keyedTheOldWay());
+    QVERIFY(Connection::open(program.diaryPath(), Password(kOldPassword), {})->keyedTheOldWay());
     program.setPassword(kOldPassword, kOldPassword);
-    QVERIFY(!Connection::open(program.diaryPath(), ";pwd=" + kOldPassword, {})->keyedTheOldWay());
+    QVERIFY(!Connection::open(program.diaryPath(), Password(kOldPassword), {})->keyedTheOldWay());
 
     sqlite3 *db = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(program.diaryPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -751,8 +763,8 @@ void StoreTest::keyDerivedOncePerPassword()
     placeDiary(old, "2.01", kOldPassword);
     KeyCache::clear();
     const int beforeOld = KeyCache::derivations();
-    auto writable = Connection::open(old.diaryPath(), ";pwd=" + kOldPassword, {});
-    auto readOnly = Connection::open(old.diaryPath(), ";pwd=" + kOldPassword, {false, true}); // a handle of its own
+    auto writable = Connection::open(old.diaryPath(), Password(kOldPassword), {});
+    auto readOnly = Connection::open(old.diaryPath(), Password(kOldPassword), {false, true}); // a handle of its own
     QCOMPARE(KeyCache::derivations() - beforeOld, 2);
 }
 
@@ -830,7 +842,7 @@ void StoreTest::backupKeepsEarlierCopyOnFailure()
     const QString backupDir = program.dir() + "/Back Up";
     QVERIFY(QDir().mkdir(backupDir));
     program.addEntries({{"", "one", "", "", ""}});
-    DiaryBackup::copy(program.diaryPath(), backupDir, "");
+    DiaryBackup::copy(program.diaryPath(), backupDir, {});
     const QString copy = backupDir + "/SODATA.mdb";
     QVERIFY((QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
     const QByteArray first = [&] { QFile f(copy); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -838,7 +850,7 @@ void StoreTest::backupKeepsEarlierCopyOnFailure()
 
     program.addEntries({{"", "two", "", "", ""}});
     QVERIFY(QDir().mkdir(copy + ".tmp")); // the copy cannot be written
-    QVERIFY_THROWS_EXCEPTION(StoreError, DiaryBackup::copy(program.diaryPath(), backupDir, ""));
+    QVERIFY_THROWS_EXCEPTION(StoreError, DiaryBackup::copy(program.diaryPath(), backupDir, {}));
     QFile f(copy);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), first);

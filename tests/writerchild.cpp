@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     QRandomGenerator random(QByteArray(argv[3]).toUInt());
     RecordView view;
     view.setDatabasePath(QString::fromLocal8Bit(argv[1]));
-    view.setConnect(QStringLiteral(";PWD=") + QString::fromUtf8(argv[2]));
+    view.setPassword(Password(QString::fromUtf8(argv[2])));
     view.setRecordSource(RecordSource::allEntries());
     auto report = [](const char *op, qint64 id, int revision) {
         std::printf("begin %s %lld %d\n", op, static_cast<long long>(id), revision);

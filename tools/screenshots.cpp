@@ -32,7 +32,7 @@
 namespace {
 void addSampleEntries(const QString &path)
 {
-    auto connection = Connection::open(path, QStringLiteral(";pwd="), {});
+    auto connection = Connection::open(path, {}, {});
     const QStringList rows[] = {
         {"2026-12-11", "冬の始まり", "天気", "散歩", "朝から冷たい雨。\n駅前の銀杏がすっかり散っていた。"},
         {"2026-12-12", "読書", "本", "休日", "図書館で借りた本を一気に読んだ。\n夜は鍋にした。"},
@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     browse->close();
     save(DB_PASWARD_SET::open(), output, QStringLiteral("DB_PASWARD_SET"));
     WindowRegistry::close(QStringLiteral("DB_PASWARD_SET"));
-    auto *report = new ReportWindow(Connection::open(shared().DatabasePath, shared().directConnect(), {false, true}));
+    auto *report = new ReportWindow(Connection::open(shared().DatabasePath, shared().CurrentPassword, {false, true}));
     save(report, output, QStringLiteral("VUVOVODE"));
     Help::open(19);
     save(Help::window(), output, QStringLiteral("HELP"));

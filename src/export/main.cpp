@@ -44,7 +44,7 @@ void restoreTerminalAndEnd(int signal)
     ::raise(signal);
 }
 
-QString readPassword()
+Password readPassword()
 {
     std::string line;
     line.reserve(4096); // read into one buffer: no copy left behind by growing
@@ -71,7 +71,7 @@ QString readPassword()
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    const QString password = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    Password password = Password::taking(QString::fromUtf8(line.data(), qsizetype(line.size())));
     std::fill(line.begin(), line.end(), '\0');
     return password;
 }
@@ -142,13 +142,13 @@ int main(int argc, char *argv[])
 
     const QString diary = DiaryFolder::locate(DiaryFolder::programFolder()) + QStringLiteral("/SODATA.mdb");
     try {
-        QString password = Engine::cannotNeedPassword(diary) ? QString() : readPassword();
+        Password password = Engine::cannotNeedPassword(diary) ? Password() : readPassword();
         // A journal a crash left is rolled back first, as the program does
         // when it opens the diary: a read-only open cannot.
         if (QFileInfo(diary + QStringLiteral("-journal")).size() > 0)
-            Connection::open(diary, QStringLiteral(";pwd=") + password, {false, false});
-        auto connection = Connection::open(diary, QStringLiteral(";pwd=") + password, {false, !importing});
-        password.fill(QChar(0));
+            Connection::open(diary, password, {false, false});
+        auto connection = Connection::open(diary, password, {false, !importing});
+        password.clear();
         if (importing) {
             QFile in(parser.value(QStringLiteral("import")));
             if (!in.open(QIODevice::ReadOnly))

@@ -72,10 +72,12 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
     return chosen == startedOn ? initial : chosen;
 }
 
-std::optional<QString> askPasswordAgain(QWidget *parent)
+std::optional<Password> askPasswordAgain(QWidget *parent)
 {
-    if (passwordAgainHandler())
-        return passwordAgainHandler()();
+    if (passwordAgainHandler()) {
+        std::optional<QString> answer = passwordAgainHandler()();
+        return answer ? std::optional(Password::taking(std::move(*answer))) : std::nullopt;
+    }
     QInputDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("パスワードの確認"));
     dialog.setLabelText(QStringLiteral("確認のため、新しいパスワードをもう一度入力して下さい。"));
@@ -88,7 +90,7 @@ std::optional<QString> askPasswordAgain(QWidget *parent)
     dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.textValue();
+    return Password::taking(dialog.textValue());
 }
 
 void setPasswordAgainHandler(std::function<std::optional<QString>()> handler)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+
+#include "core/password.h"
 #include <functional>
 #include <optional>
 
@@ -15,7 +17,7 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);
 
 // A small masked box that asks for a new password once more; nullopt when
 // cancelled.
-std::optional<QString> askPasswordAgain(QWidget *parent);
+std::optional<Password> askPasswordAgain(QWidget *parent);
 
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler);
 void setFontHandler(std::function<std::optional<QFont>(const QFont &)> handler);

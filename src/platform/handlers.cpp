@@ -37,7 +37,7 @@ bool run(QWidget *window, const std::function<void()> &handler)
             return true;
         } catch (const StoreError &error) {
             if (error.kind() == StoreError::Kind::IndexDamaged && !retried
-                && TextIndex::rebuild(shared().DatabasePath, shared().directConnect()))
+                && TextIndex::rebuild(shared().DatabasePath, shared().CurrentPassword))
                 continue;
             MessageBox::inform(window, failureText(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
                                error.message());

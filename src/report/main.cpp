@@ -17,10 +17,10 @@ namespace {
 // The one argument, when there is one, is the password, whatever it looks like;
 // it is wiped from the command line, which other users can read, at once.
 // Without one, the launcher's password waits on the standard input.
-QString takePassword(int argc, char *argv[])
+Password takePassword(int argc, char *argv[])
 {
     if (argc > 1) {
-        const QString password = QString::fromLocal8Bit(argv[1]);
+        Password password = Password::taking(QString::fromLocal8Bit(argv[1]));
         std::memset(argv[1], 0, std::strlen(argv[1]));
         return password;
     }
@@ -30,7 +30,7 @@ QString takePassword(int argc, char *argv[])
     if (!input.open(stdin, QIODevice::ReadOnly))
         return {};
     QByteArray bytes = input.readAll();
-    const QString password = QString::fromUtf8(bytes);
+    Password password = Password::taking(QString::fromUtf8(bytes));
     bytes.fill('\0');
     return password;
 }
@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
 {
     Process::forbidCoreDumps();
 
-    QString password = takePassword(argc, argv);
+    Password password = takePassword(argc, argv);
     int qtArgc = 1; // the password is no option of the toolkit's
     QApplication app(qtArgc, argv);
     Application::prepare(Report::title());
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     QString problem, detail;
     std::unique_ptr<Connection> connection
         = ReportWindow::openDiary(DiaryFolder::locate(DiaryFolder::programFolder()), password, &problem, &detail);
-    password.fill(QChar(0));
+    password.clear();
     if (!connection) {
         MessageBox::inform(nullptr, problem, Report::title(), MessageBox::Icon::Warning, detail);
         return 1;

@@ -185,14 +185,14 @@ bool ReportWindow::savePdf(const QString &path)
     });
 }
 
-std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const QString &password, QString *problem,
+std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const Password &password, QString *problem,
                                                     QString *detail)
 {
     const QString path = folder + QStringLiteral("/SODATA.mdb");
     try {
         // Read-write, though nothing is written: it lets the engine roll back
         // what a crash of the diary left half done before reading.
-        auto connection = Connection::open(path, QStringLiteral(";pwd=") + password, {false, false});
+        auto connection = Connection::open(path, password, {false, false});
         // A diary made by hand or by another tool gets the indexes the report reads by.
         Schema::ensureIndexes(*connection);
         return connection;

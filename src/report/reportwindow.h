@@ -6,6 +6,7 @@
 #include <vector>
 
 class Connection;
+class Password;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -26,7 +27,7 @@ public:
     // the user, when that fails.
     // Null when the diary does not open: the problem then says why, in the
     // program's words, and the detail in the engine's.
-    static std::unique_ptr<Connection> openDiary(const QString &folder, const QString &password, QString *problem,
+    static std::unique_ptr<Connection> openDiary(const QString &folder, const Password &password, QString *problem,
                                                  QString *detail = nullptr);
 
     // What to print: a range of days, entries containing a text, or the whole diary.

@@ -61,7 +61,7 @@ void probeDatabasePassword(SharedState &state)
 {
     state.CurrentPassword.clear();
     try {
-        Engine::checkItOpens(state.DatabasePath, state.directConnect());
+        Engine::checkItOpens(state.DatabasePath, state.CurrentPassword);
         SettingsStore::clearPasswordFlag();
     } catch (const StoreError &error) {
         switch (error.kind()) {
@@ -123,7 +123,7 @@ private:
 void completeSchema(const SharedState &state)
 {
     try {
-        auto connection = Connection::open(state.DatabasePath, state.directConnect(), {});
+        auto connection = Connection::open(state.DatabasePath, state.CurrentPassword, {});
         Schema::ensureIndexes(*connection);
         if (TextIndex::trusted(*connection))
             return;
@@ -149,7 +149,7 @@ void renewKeying(const SharedState &state)
     if (state.CurrentPassword.isEmpty())
         return;
     try {
-        auto connection = Connection::open(state.DatabasePath, state.directConnect(), {true, false});
+        auto connection = Connection::open(state.DatabasePath, state.CurrentPassword, {true, false});
         if (!connection->keyedTheOldWay())
             return;
         StepProgress progress(QStringLiteral("日記帳の暗号化を新しい形式にしています…"));
@@ -247,10 +247,10 @@ OldDiary convertOldDiary(SharedState &state, const QString &programDir)
     if (answer != MessageBox::Answer::Yes)
         return OldDiary::Declined;
     try {
-        QString password = JetImport::storedPassword(state.DatabasePath);
+        Password password = JetImport::storedPassword(state.DatabasePath);
         if (!password.isEmpty()) {
-            const auto outcome = waitForPassword(state, [&password](const QString &typed) { return typed == password; });
-            password.fill(QChar(0));
+            const auto outcome = waitForPassword(state, [&password](const Password &typed) { return typed == password; });
+            password.clear();
             if (outcome != SharedState::Accepted)
                 return OldDiary::Declined;
         }

@@ -181,7 +181,7 @@ Pending::~Pending()
     }
 }
 
-void Pending::install(const QString &password)
+void Pending::install(const Password &password)
 {
     if (m_diaryCopy.isEmpty())
         return;
@@ -203,12 +203,12 @@ void Pending::install(const QString &password)
     ::fsync(m_folder.get());
 }
 
-void copy(const QString &diaryPath, const QString &backupDir, const QString &password)
+void copy(const QString &diaryPath, const QString &backupDir, const Password &password)
 {
     write(diaryPath, backupDir).install(password);
 }
 
-void restore(const QString &diaryPath, const QString &backupDir, const std::optional<QString> &password,
+void restore(const QString &diaryPath, const QString &backupDir, const std::optional<Password> &password,
              const QString &keptAs)
 {
     waitForInstall(); // a start-up copy on its way lands first: it is the backup restored
@@ -247,7 +247,7 @@ void restore(const QString &diaryPath, const QString &backupDir, const std::opti
     }
 }
 
-void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password)
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const Password &password)
 {
     waitForInstall(); // a start-up copy still on its way must not land after this one
     if (!QFileInfo(backupDir).isDir())
@@ -275,18 +275,18 @@ Installer &installer()
 }
 } // namespace
 
-void installInBackground(Pending pending, const QString &password, std::function<void(Failure)> failed)
+void installInBackground(Pending pending, const Password &password, std::function<void(Failure)> failed)
 {
     waitForInstall();
     auto copy = std::make_shared<Pending>(std::move(pending));
     auto unreported = std::make_shared<std::atomic<Failure>>(Failure::None);
-    std::unique_ptr<QThread> thread(QThread::create([copy, unreported, secret = QString(password)]() mutable {
+    std::unique_ptr<QThread> thread(QThread::create([copy, unreported, secret = password]() mutable {
         try {
             copy->install(secret);
         } catch (const StoreError &error) {
             *unreported = error.kind() == StoreError::Kind::Damaged ? Failure::Damaged : Failure::NotWritten;
         }
-        secret.fill(QChar(0));
+        secret.clear();
         copy.reset(); // lets go of the folder now, not when the thread is deleted
     }));
     QObject::connect(thread.get(), &QThread::finished, QCoreApplication::instance(), [unreported, failed] {

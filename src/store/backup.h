@@ -2,6 +2,8 @@
 #include <optional>
 #include <QByteArray>
 #include <QString>
+
+#include "core/password.h"
 #include <functional>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ public:
     // diary's password, then puts it in place of the earlier one. Throws
     // StoreError (Damaged: the copy is not whole; Io); on failure the earlier
     // copy is untouched.
-    void install(const QString &password);
+    void install(const Password &password);
 
 private:
     friend Pending write(const QString &diaryPath, const QString &backupDir);
@@ -65,11 +67,11 @@ private:
 // Missing); on failure the earlier copy is untouched.
 Pending write(const QString &diaryPath, const QString &backupDir);
 // write() and install() in one.
-void copy(const QString &diaryPath, const QString &backupDir, const QString &password);
+void copy(const QString &diaryPath, const QString &backupDir, const Password &password);
 // After a password change: the copy becomes one of the re-encrypted diary, so
 // that none readable with the old password (or without one) remains. When it
 // cannot be made, the earlier copy is removed, and StoreError is thrown.
-void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const QString &password);
+void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const Password &password);
 
 // Puts the backup in place of the diary, once the backup is checked whole
 // with the password (unless none is given: a start that has no password yet
@@ -78,7 +80,7 @@ void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupD
 // Throws StoreError (Missing: no backup; Damaged or WrongPassword: the backup
 // does not open whole with the password; Locked; Io); on failure the diary is
 // as it was.
-void restore(const QString &diaryPath, const QString &backupDir, const std::optional<QString> &password,
+void restore(const QString &diaryPath, const QString &backupDir, const std::optional<Password> &password,
              const QString &keptAs);
 
 enum class Failure {
@@ -89,7 +91,7 @@ enum class Failure {
 
 // Installs the copy on a thread of its own, after any copy still being
 // installed; `failed` then runs on the main thread if it could not be.
-void installInBackground(Pending pending, const QString &password, std::function<void(Failure)> failed);
+void installInBackground(Pending pending, const Password &password, std::function<void(Failure)> failed);
 // Waits until the copy being installed is in place. Returns a failure that
 // `failed` has not reported yet (it then no longer does).
 Failure waitForInstall();

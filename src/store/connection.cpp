@@ -38,15 +38,15 @@ StoreError::Kind kindOf(int code)
 }
 } // namespace
 
-QByteArray Connection::passwordDigest(const QString &password)
+QByteArray Connection::passwordDigest(const Password &password)
 {
-    QByteArray utf8 = password.toUtf8();
+    QByteArray utf8 = password.utf8();
     const QByteArray digest = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256);
     wipe(utf8);
     return digest;
 }
 
-std::unique_ptr<Connection> Connection::open(const QString &path, const QString &connect, OpenMode mode)
+std::unique_ptr<Connection> Connection::open(const QString &path, const Password &password, OpenMode mode)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -56,14 +56,7 @@ std::unique_ptr<Connection> Connection::open(const QString &path, const QString 
 
     std::unique_ptr<Connection> connection(new Connection(path, mode));
     connection->m_lock.acquire(path, mode.exclusive);
-    QString password = passwordFromConnect(connect);
-    try {
-        connection->shareEngine(password);
-    } catch (...) {
-        password.fill(QChar(0));
-        throw;
-    }
-    password.fill(QChar(0));
+    connection->shareEngine(password);
     return connection;
 }
 
@@ -76,7 +69,7 @@ Connection::~Connection()
 // Takes the handle this process already has on the file with this password,
 // or opens and keys a new one. A wrong password never matches one: it always
 // pays the key derivation and the engine's check.
-void Connection::shareEngine(const QString &password)
+void Connection::shareEngine(const Password &password)
 {
     const QString path = QFileInfo(m_path).absoluteFilePath();
     const QByteArray digest = passwordDigest(password);
@@ -139,7 +132,7 @@ static QByteArray fileHeader(sqlite3 *db)
     return header;
 }
 
-void Connection::applyKey(const QString &password)
+void Connection::applyKey(const Password &password)
 {
     const QByteArray header = fileHeader(m_db);
     if (header.isEmpty())
@@ -167,9 +160,9 @@ void Connection::applyKey(const QString &password)
 
 // Tries each keying in turn on a fresh handle. A wrong key fails on the first
 // page; with the right one, later pages that do not read are damage.
-void Connection::unlock(const QString &password, const QByteArray &salt)
+void Connection::unlock(const Password &password, const QByteArray &salt)
 {
-    QByteArray secret = password.toUtf8();
+    QByteArray secret = password.utf8();
     // A keying that opened this file before is tried first: no derivation.
     std::vector<DiaryFormat::Keying> keyings(std::begin(DiaryFormat::kKeyings), std::end(DiaryFormat::kKeyings));
     std::stable_partition(keyings.begin(), keyings.end(),
@@ -207,7 +200,7 @@ bool Connection::keyedTheOldWay() const
     return m_engine && m_engine->encrypted && m_engine->keying != DiaryFormat::Keying::Current;
 }
 
-std::unique_ptr<Connection> Connection::openUnshared(const QString &path, const QString &password, OpenMode mode)
+std::unique_ptr<Connection> Connection::openUnshared(const QString &path, const Password &password, OpenMode mode)
 {
     std::unique_ptr<Connection> connection(new Connection(path, mode));
     connection->openEngine();
@@ -242,7 +235,7 @@ void Connection::requireWhole()
     throw StoreError(StoreError::Kind::Damaged, QStringLiteral("日記帳のファイルが壊れています。"));
 }
 
-void Connection::checkCopy(const QString &path, const QString &password)
+void Connection::checkCopy(const QString &path, const Password &password)
 {
     try {
         openUnshared(path, password, {})->requireWhole();

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/password.h"
 #include "openlock.h"
 
 #include <QByteArray>
@@ -12,10 +13,6 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-
-// The password carried by a connect text: everything after the first "pwd="
-// (any case), blanks and semicolons included. Empty when there is none.
-QString passwordFromConnect(const QString &connect);
 
 // A text as the engine holds it (UTF-8), every character kept, a first U+FEFF too.
 QString textFromEngine(QByteArrayView utf8);
@@ -50,8 +47,9 @@ struct EngineHandle;
 class Connection
 {
 public:
+    // An empty password opens a plain diary.
     // Throws StoreError: Missing, WrongPassword, Damaged, Locked, Io.
-    static std::unique_ptr<Connection> open(const QString &path, const QString &connect, OpenMode mode);
+    static std::unique_ptr<Connection> open(const QString &path, const Password &password, OpenMode mode);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -83,26 +81,26 @@ public:
     // connection then stands on the new file. progress (0..1000) is told how
     // far the new file is written; answered with false, it stops the change,
     // which then throws and leaves the diary as it was.
-    void changePassword(const QString &oldPassword, const QString &newPassword,
+    void changePassword(const Password &oldPassword, const Password &newPassword,
                         const std::function<bool(int)> &progress = {});
 
     // Checks every page of a file no other program uses (a copy being made),
     // after rolling back into it the journal a crash left beside it; the
     // password is the one of the diary it was copied from. Throws StoreError:
     // Damaged when it is not a whole diary, Io.
-    static void checkCopy(const QString &path, const QString &password);
+    static void checkCopy(const QString &path, const Password &password);
 
 private:
     // An open of a file outside the open rule and the shared handles.
-    static std::unique_ptr<Connection> openUnshared(const QString &path, const QString &password, OpenMode mode);
+    static std::unique_ptr<Connection> openUnshared(const QString &path, const Password &password, OpenMode mode);
     void requireWhole(); // throws Damaged unless the engine's page check passes
     Connection(const QString &path, OpenMode mode) : m_path(path), m_mode(mode) {}
-    void shareEngine(const QString &password);
+    void shareEngine(const Password &password);
     static void forgetSharedEngines(const QString &path); // the idle ones
-    static QByteArray passwordDigest(const QString &password);
+    static QByteArray passwordDigest(const Password &password);
     void openEngine();
-    void applyKey(const QString &password);
-    void unlock(const QString &password, const QByteArray &salt);
+    void applyKey(const Password &password);
+    void unlock(const Password &password, const QByteArray &salt);
     void closeEngine();
 
     QString m_path;

@@ -54,7 +54,7 @@ int open(sqlite3_tokenizer *, const char *input, int bytes, sqlite3_tokenizer_cu
     if (bytes < 0)
         bytes = int(qstrlen(input));
     auto *cursor = new Cursor;
-    cursor->text = textFromEngine(QByteArrayView(input, bytes)).normalized(QString::NormalizationForm_KC).toCaseFolded().toUtf8();
+    cursor->text = compatibilityFolded(textFromEngine(QByteArrayView(input, bytes))).toUtf8();
     for (int i = 0; i < cursor->text.size(); ++i)
         if ((uchar(cursor->text[i]) & 0xc0) != 0x80) // not a continuation byte
             cursor->starts.push_back(i);

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 
 namespace Engine {
-void checkItOpens(const QString &path, const QString &connect)
+void checkItOpens(const QString &path, const Password &password)
 {
-    Connection::open(path, connect, {});
+    Connection::open(path, password, {});
 }
 
 bool cannotNeedPassword(const QString &path)

@@ -185,7 +185,10 @@ bool saveOwnerOnly(const QString &path, const std::function<bool(QIODevice &)> &
 }
 
 namespace {
-using EntryTaker = std::function<void(const QJsonObject &entry)>;
+// An entry's number and its fields in table order, as the table takes them.
+using NumberedFields = std::pair<qint64, QVariantList>;
+using EntryTaker = std::function<void(NumberedFields &&entry)>;
+NumberedFields entryOf(const QJsonObject &entry);
 
 // The program's own export holds one entry a line, between "[" and "]":
 // read a line at a time, memory holds one entry. Another layout of the same
@@ -214,11 +217,20 @@ void readByLine(QIODevice &in, const EntryTaker &take)
         }
         if (line.endsWith(','))
             line.chop(1);
-        QJsonParseError parsed;
-        const QJsonDocument entry = QJsonDocument::fromJson(line, &parsed);
-        if (parsed.error != QJsonParseError::NoError || !entry.isObject())
-            throw NotLineByLine();
-        take(entry.object());
+        // What was read and parsed goes before the entry is written: a long
+        // text is held as few times as can be.
+        QJsonObject object;
+        {
+            QJsonParseError parsed;
+            const QJsonDocument entry = QJsonDocument::fromJson(line, &parsed);
+            if (parsed.error != QJsonParseError::NoError || !entry.isObject())
+                throw NotLineByLine();
+            object = entry.object();
+        }
+        line = QByteArray();
+        NumberedFields converted = entryOf(object);
+        object = QJsonObject();
+        take(std::move(converted));
     }
     throw NotLineByLine(); // no closing bracket
 }
@@ -232,11 +244,11 @@ void readWhole(QIODevice &in, const EntryTaker &take)
     for (const QJsonValue &value : document.array()) {
         if (!value.isObject())
             refuse(QStringLiteral("日記帳のJSONではありません：日記でないものが並んでいます。"));
-        take(value.toObject());
+        take(entryOf(value.toObject()));
     }
 }
 
-std::pair<qint64, QVariantList> entryOf(const QJsonObject &entry)
+NumberedFields entryOf(const QJsonObject &entry)
 {
     constexpr qint64 kLargestId = 2147483647;
     const QJsonValue number = entry.value(QStringLiteral("ID"));
@@ -271,20 +283,20 @@ ImportReport importEntries(Connection &connection, const std::function<void(cons
     ImportReport report;
     connection.exec("BEGIN IMMEDIATE");
     try {
-        read([&](const QJsonObject &entry) {
-            const auto [id, fields] = entryOf(entry);
+        read([&](NumberedFields &&entry) {
+            auto &[id, fields] = entry;
             Query taken(connection, "SELECT 1 FROM 日記帳 WHERE ID = ?");
             taken.bind(1, QVariant(id));
-            if (taken.next()) {
-                Query(connection, "INSERT INTO 日記帳 (" ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?)")
-                    .bindAll(fields)
-                    .run();
+            const bool renumbered = taken.next();
+            Query insert(connection, renumbered ? "INSERT INTO 日記帳 (" ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?)"
+                                                : "INSERT INTO 日記帳 (ID, " ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?, ?)");
+            if (!renumbered)
+                fields.prepend(QVariant(id));
+            insert.bindAll(fields);
+            fields.clear(); // the engine holds the texts now
+            insert.run();
+            if (renumbered)
                 report.renumbered << QStringLiteral("%1 → %2").arg(id).arg(connection.lastInsertId());
-            } else {
-                Query(connection, "INSERT INTO 日記帳 (ID, " ENTRY_FIELDS ") VALUES (?, ?, ?, ?, ?, ?)")
-                    .bindAll(QVariantList{QVariant(id)} + fields)
-                    .run();
-            }
             ++report.added;
         });
         connection.exec("COMMIT");

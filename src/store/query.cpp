@@ -3,6 +3,7 @@
 #include "storeerror.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 Query::Query(Connection &connection, const char *sql)
     : m_connection(connection), m_statement(connection.cached(sql))
@@ -43,8 +44,15 @@ Query &Query::bind(int index, const QVariant &value)
         const QByteArray bytes = value.toByteArray();
         rc = sqlite3_bind_text(m_statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
     } else {
-        const QByteArray utf8 = value.toString().toUtf8();
-        rc = sqlite3_bind_text(m_statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        // Encoded straight into the engine's own buffer, which it frees: a
+        // long text is not held as UTF-8 twice.
+        const QString text = value.toString();
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        char *buffer = static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(std::max<qsizetype>(encoder.requiredSpace(text.size()), 1))));
+        if (!buffer)
+            m_connection.fail(SQLITE_NOMEM);
+        const char *end = encoder.appendToBuffer(buffer, text);
+        rc = sqlite3_bind_text64(m_statement, index, buffer, sqlite3_uint64(end - buffer), sqlite3_free, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK)
         m_connection.fail(rc);

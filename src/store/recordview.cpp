@@ -40,14 +40,14 @@ RecordView::RecordView(QObject *parent) : QObject(parent) {}
 RecordView::~RecordView() = default;
 
 void RecordView::setDatabasePath(const QString &path) { m_path = path; }
-void RecordView::setConnect(const QString &connect)
+void RecordView::setPassword(const Password &password)
 {
-    m_connect = [connect] { return connect; };
+    m_password = [password] { return password; };
 }
 
-void RecordView::setConnectSource(std::function<QString()> connect)
+void RecordView::setPasswordSource(std::function<Password()> password)
 {
-    m_connect = std::move(connect);
+    m_password = std::move(password);
 }
 void RecordView::setRecordSource(const RecordSource &source) { m_source = source; }
 void RecordView::setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -59,14 +59,7 @@ void RecordView::open()
     // read, is shared with the other views on the diary.
     if (m_connection)
         return;
-    QString connect = m_connect();
-    try {
-        m_connection = Connection::open(m_path, connect, {m_exclusive, false});
-    } catch (...) {
-        connect.fill(QChar(0));
-        throw;
-    }
-    connect.fill(QChar(0));
+    m_connection = Connection::open(m_path, m_password(), {m_exclusive, false});
 }
 
 void RecordView::close()

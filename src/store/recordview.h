@@ -1,4 +1,5 @@
 #pragma once
+#include "core/password.h"
 #include "recordsource.h"
 
 #include <QObject>
@@ -46,10 +47,10 @@ public:
 
     // Settings, taken when the view next opens the database (on Refresh).
     void setDatabasePath(const QString &path);
-    void setConnect(const QString &connect);
-    // The connect text is asked for each time the view opens the database and
-    // forgotten then: the view keeps no copy of the password it carries.
-    void setConnectSource(std::function<QString()> connect);
+    void setPassword(const Password &password);
+    // The password is asked for each time the view opens the database and
+    // forgotten then: the view keeps no copy of it.
+    void setPasswordSource(std::function<Password()> password);
     void setRecordSource(const RecordSource &source);
     void setReadOnly(bool readOnly);
     void setExclusive(bool exclusive);
@@ -149,7 +150,7 @@ private:
     }
 
     QString m_path;
-    std::function<QString()> m_connect = [] { return QString(); };
+    std::function<Password()> m_password = [] { return Password(); };
     RecordSource m_source = RecordSource::table();
     bool m_readOnly = false;
     bool m_exclusive = false;

@@ -146,7 +146,7 @@ void setPasswordChangeStepHook(std::function<void(int)> hook)
     stepHook() = std::move(hook);
 }
 
-void Connection::changePassword(const QString &oldPassword, const QString &newPassword,
+void Connection::changePassword(const Password &oldPassword, const Password &newPassword,
                                 const std::function<bool(int)> &progress)
 {
     if (!m_mode.exclusive || m_mode.readOnly)
@@ -177,7 +177,7 @@ void Connection::changePassword(const QString &oldPassword, const QString &newPa
         QByteArray attachKey;
         if (!newPassword.isEmpty()) {
             const QByteArray salt = DiaryFormat::newSalt();
-            QByteArray secret = newPassword.toUtf8();
+            QByteArray secret = newPassword.utf8();
             KeyCache::Key key = KeyCache::keyFor(secret, salt, DiaryFormat::Keying::Current);
             wipe(secret);
             attachKey = DiaryFormat::rawKey(key.key, salt);

@@ -11,34 +11,112 @@
 
 namespace TextIndex {
 namespace {
+// A character before which a text may be cut and each part normalised alone
+// with the same result: one that never joins what precedes it (ASCII, the
+// common kanji, hiragana), a starter.
+bool startsStably(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 || (u >= 0x3041 && u <= 0x3096) || (u >= 0x4e00 && u <= 0x9fff);
+}
+
 // Tokens are the UTF-8 bytes of each pair of neighbouring normalised
 // characters, and of a text's last character alone: a query word of two or
 // more characters is the phrase of its pairs; one character is a prefix
 // search (answered by the index's one-character prefix index) for the pairs
 // it begins and for a text's last character.
-int tokenize(Fts5Tokenizer *, void *context, int flags, const char *input, int bytes,
-             int (*token)(void *, int, const char *, int, int, int))
+using TokenCallback = int (*)(void *, int, const char *, int, int, int);
+
+// Hands the engine the tokens of a normalised UTF-8 text given in parts:
+// each pair of neighbouring characters, then the last character alone
+// (for a query word of two or more characters, its pairs only). Offsets are
+// into the normalised text: the program reads none back.
+class PairTokens
 {
-    // A query's words come normalised (textQuery); a text is normalised here.
+public:
+    PairTokens(void *context, TokenCallback token) : m_context(context), m_token(token) {}
+
+    int add(QByteArrayView utf8)
+    {
+        for (qsizetype start = 0; start < utf8.size();) {
+            qsizetype end = start + 1;
+            while (end < utf8.size() && (uchar(utf8[end]) & 0xc0) == 0x80) // a continuation byte
+                ++end;
+            const int length = int(end - start);
+            if (m_carriedLength > 0) {
+                char pair[2 * kLongestCharacter];
+                std::copy_n(m_carried, m_carriedLength, pair);
+                std::copy_n(utf8.data() + start, std::min(length, kLongestCharacter), pair + m_carriedLength);
+                const int rc = m_token(m_context, 0, pair, m_carriedLength + std::min(length, kLongestCharacter),
+                                       m_carriedAt, m_offset + length);
+                if (rc != SQLITE_OK)
+                    return rc;
+            }
+            m_carriedLength = std::min(length, kLongestCharacter);
+            std::copy_n(utf8.data() + start, m_carriedLength, m_carried);
+            m_carriedAt = m_offset;
+            m_offset += length;
+            ++m_characters;
+            start = end;
+        }
+        return SQLITE_OK;
+    }
+
+    int finish(bool query)
+    {
+        if (m_carriedLength == 0 || (query && m_characters >= 2))
+            return SQLITE_OK;
+        return m_token(m_context, 0, m_carried, m_carriedLength, m_carriedAt, m_carriedAt + m_carriedLength);
+    }
+
+private:
+    static constexpr int kLongestCharacter = 4; // bytes of one character in UTF-8
+    void *m_context;
+    TokenCallback m_token;
+    char m_carried[kLongestCharacter] = {};
+    int m_carriedLength = 0;
+    int m_carriedAt = 0;
+    int m_offset = 0;
+    qint64 m_characters = 0;
+};
+
+// Whether the character that starts at `at` begins a stable piece (see
+// startsStably), read from its UTF-8 bytes.
+bool startsStablyAt(QByteArrayView utf8, qsizetype at)
+{
+    const uchar lead = uchar(utf8[at]);
+    if (lead < 0x80)
+        return true;
+    if ((lead & 0xf0) != 0xe0 || at + 2 >= utf8.size())
+        return false;
+    const char16_t code = char16_t(((lead & 0x0f) << 12) | ((uchar(utf8[at + 1]) & 0x3f) << 6) | (uchar(utf8[at + 2]) & 0x3f));
+    return startsStably(QChar(code));
+}
+
+int tokenize(Fts5Tokenizer *, void *context, int flags, const char *input, int bytes, TokenCallback token)
+{
+    PairTokens tokens(context, token);
+    // A query's words come normalised (textQuery).
     const bool query = flags & FTS5_TOKENIZE_QUERY;
-    const QByteArray text = query ? QByteArray(input, bytes)
-                                  : normalise(indexedPart(textFromEngine(QByteArrayView(input, bytes)))).toUtf8();
-    std::vector<int> starts; // byte offset of each character, and the end
-    for (int i = 0; i < text.size(); ++i)
-        if ((uchar(text[i]) & 0xc0) != 0x80) // not a continuation byte
-            starts.push_back(i);
-    const int characters = int(starts.size());
-    starts.push_back(int(text.size()));
-    const int tokens = query && characters >= 2 ? characters - 1 : characters;
-    for (int i = 0; i < tokens; ++i) {
-        const int first = starts[i];
-        const int last = starts[qMin(i + 2, characters)];
-        // Offsets are into the normalised text: the program reads none back.
-        const int rc = token(context, 0, text.constData() + first, last - first, first, last);
+    if (query) {
+        const int rc = tokens.add(QByteArrayView(input, bytes));
+        return rc != SQLITE_OK ? rc : tokens.finish(true);
+    }
+    // A text is normalised here, a piece at a time: a long one is never held
+    // whole a second time. Only the part before a NUL is indexed (indexedPart).
+    const QByteArrayView text = QByteArrayView(input, bytes).first(qsizetype(qstrnlen(input, size_t(bytes))));
+    constexpr qsizetype kPiece = 16384;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(start + kPiece, text.size());
+        while (end < text.size() && !startsStablyAt(text, end))
+            ++end;
+        const QByteArray piece = normalise(textFromEngine(text.sliced(start, end - start))).toUtf8();
+        const int rc = tokens.add(piece);
         if (rc != SQLITE_OK)
             return rc;
+        start = end;
     }
-    return SQLITE_OK;
+    return tokens.finish(false);
 }
 
 int createTokenizer(void *, const char **, int, Fts5Tokenizer **tokenizer)
@@ -83,9 +161,29 @@ bool isQuote(QChar c)
 }
 } // namespace
 
+
+QString compatibilityFolded(const QString &text)
+{
+    // The toolkit's normalising moves the rest of the text at each change it
+    // makes: done whole, a long text takes a time that grows with its square.
+    constexpr qsizetype kPiece = 4096;
+    if (text.size() <= kPiece)
+        return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(start + kPiece, text.size());
+        while (end < text.size() && !startsStably(text[end]))
+            ++end;
+        folded += QStringView(text).sliced(start, end - start).toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
+        start = end;
+    }
+    return folded;
+}
+
 QString normalise(const QString &text)
 {
-    QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString folded = compatibilityFolded(text);
     for (QChar &c : folded)
         for (const auto &[from, to] : kLookAlikes)
             if (c == from)
@@ -305,10 +403,10 @@ bool trusted(Connection &connection)
     return structure.next();
 }
 
-bool rebuild(const QString &path, const QString &connect)
+bool rebuild(const QString &path, const Password &password)
 {
     try {
-        auto connection = Connection::open(path, connect, {});
+        auto connection = Connection::open(path, password, {});
         return build(*connection);
     } catch (const StoreError &) {
         return false;

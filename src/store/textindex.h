@@ -8,6 +8,7 @@
 
 struct sqlite3;
 class Connection;
+class Password;
 
 // The diary text's full-text index: an FTS5 table inside the diary file (so
 // it is encrypted with it) over overlapping character pairs of the normalised
@@ -19,6 +20,8 @@ namespace TextIndex {
 // that old diaries hold and input methods type differently become one too
 // (〜 and ～, − and －, ‖ and ∥, ― and —).
 QString normalise(const QString &text);
+// NFKC and case folding alone, as the index of version 2.01 and earlier has it.
+QString compatibilityFolded(const QString &text);
 
 // The part of a text the index holds: all of it, but for a text holding the
 // character U+0000 (which typing or pasting never gives), the part before it.
@@ -70,7 +73,7 @@ bool trusted(Connection &connection);
 void remove(Connection &connection);
 // Makes the index again after it failed to read (an IndexDamaged failure).
 // False when that failed too.
-bool rebuild(const QString &path, const QString &connect);
+bool rebuild(const QString &path, const Password &password);
 // Makes the index and fills it from the table in one transaction. progress
 // (0..1000, may be called often) returns false to stop, which changes nothing.
 // Returns false when stopped; throws StoreError on failure.

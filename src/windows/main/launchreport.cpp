@@ -61,7 +61,7 @@ void LaunchReport(QWidget *parent)
                            QStringLiteral("エラー"), MessageBox::Icon::Warning);
         return;
     }
-    QByteArray password = state.CurrentPassword.toUtf8();
+    QByteArray password = state.CurrentPassword.utf8();
     const bool started = startDetached(program, password);
     password.fill('\0');
     if (!started) {

@@ -53,7 +53,7 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(WindowRegistry::nameOf<DB_P
 void DB_PASWARD::accept()
 {
     SharedState &state = shared();
-    state.CurrentPassword = Text1->text();
+    state.CurrentPassword = Password::taking(Text1->text());
     const bool right = m_check ? m_check(state.CurrentPassword) : opensDiary();
     if (state.PromptOutcome == SharedState::Damaged)
         return;
@@ -72,7 +72,7 @@ bool DB_PASWARD::opensDiary()
 {
     SharedState &state = shared();
     try {
-        Engine::checkItOpens(state.DatabasePath, state.directConnect());
+        Engine::checkItOpens(state.DatabasePath, state.CurrentPassword);
         return true;
     } catch (const StoreError &error) {
         // The password opened the file, but its pages are not whole: no

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/formwindow.h"
 
+#include "core/password.h"
+
 #include <functional>
 
 class QLabel;
@@ -17,7 +19,7 @@ public:
 
     // What decides whether a password is right, instead of opening the diary
     // with it (an old diary being brought over knows its own).
-    using Check = std::function<bool(const QString &password)>;
+    using Check = std::function<bool(const Password &password)>;
     void setCheck(Check check) { m_check = std::move(check); }
 
     QLabel *Label1;

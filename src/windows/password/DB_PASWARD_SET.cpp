@@ -135,11 +135,11 @@ void DB_PASWARD_SET::offerToRemoveOldDiaries()
 
 void DB_PASWARD_SET::change()
 {
-    const QString newPassword = MaskEdBox1[1]->text();
+    const Password newPassword = Password::taking(MaskEdBox1[1]->text());
     // The new-password box is masked: a typing error would lock the diary
     // away. A new password is asked once more; a mismatch changes nothing.
     if (!newPassword.isEmpty()) {
-        const std::optional<QString> again = CommonDialog::askPasswordAgain(this);
+        const std::optional<Password> again = CommonDialog::askPasswordAgain(this);
         if (!again)
             return;
         if (*again != newPassword) {
@@ -150,7 +150,7 @@ void DB_PASWARD_SET::change()
     }
     try {
         Data1->open(); // the entry or browse window may have closed since
-        Data1->connection()->changePassword(MaskEdBox1[0]->text(), newPassword);
+        Data1->connection()->changePassword(Password::taking(MaskEdBox1[0]->text()), newPassword);
     } catch (const StoreError &error) {
         MessageBox::inform(this, changeFailure(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
                            error.kind() == StoreError::Kind::WrongPassword ? QString() : error.message());
