@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev
   libqt6svg6 libssl-dev fonts-noto-cjk mdbtools-dev
   libgl-dev libxkbcommon-dev
-  poppler-utils xvfb xauth openbox x11-utils
+  poppler-utils cmark xvfb xauth openbox x11-utils
   "$@"
 )
 # Debian 13 ships the toolkit's SVG image plugin in a package of its own.

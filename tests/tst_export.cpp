@@ -40,6 +40,36 @@ QByteArray exported(TestProgram &program, Export::Format format, const Selection
     return buffer.data();
 }
 
+// What a reader sees of Markdown: rendered by cmark, whose HTML must hold
+// nothing but the entry's heading, paragraphs and line breaks; the text of
+// the paragraphs, line breaks as LF and paragraphs apart by a blank line.
+// Empty when anything else was made of it.
+QString renderedMarkdown(const QByteArray &markdown)
+{
+    QProcess cmark;
+    cmark.start("cmark", {});
+    cmark.write(markdown);
+    cmark.closeWriteChannel();
+    if (!cmark.waitForFinished(10000) || cmark.exitCode() != 0)
+        return "(cmark failed)";
+    QString html = QString::fromUtf8(cmark.readAllStandardOutput());
+    html.remove(QRegularExpression("^<h2>[^<\n]*</h2>\n")); // the heading, when no markup was made of it
+    QStringList tags;
+    for (const auto &match : QRegularExpression("<[^>]*>").globalMatch(html))
+        tags << match.captured();
+    tags.removeDuplicates();
+    tags.removeAll("<p>");
+    tags.removeAll("</p>");
+    tags.removeAll("<br />");
+    if (!tags.isEmpty())
+        return "(markup made: " + tags.join(' ') + ")";
+    html.replace("<br />\n", "\n").replace("</p>\n<p>", "\n\n").remove("<p>").remove("</p>");
+    html.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    while (html.endsWith('\n'))
+        html.chop(1);
+    return html;
+}
+
 QList<qint64> chosen(TestProgram &program, const Selection &selection)
 {
     auto connection = Connection::open(program.diaryPath(), {}, {false, true});
@@ -54,6 +84,8 @@ class ExportTest : public QObject
 private Q_SLOTS:
     void textFormatsHoldTheTextsAsWritten_data();
     void textFormatsHoldTheTextsAsWritten();
+    void awkwardTextsReadAsWritten_data();
+    void awkwardTextsReadAsWritten();
     void jsonHoldsEveryFieldAndComesBackTheSame();
     void importKeepsNumbersAndReportsClashes();
     void importRefusesWhatIsNoEntry_data();
@@ -85,8 +117,14 @@ void ExportTest::textFormatsHoldTheTextsAsWritten()
     program.addEntries(kEntries);
     const QString file = QString::fromUtf8(exported(program, Export::Format(format)));
     const bool html = Export::Format(format) == Export::Format::Html;
-    for (const auto &entry : kEntries)
-        QVERIFY2(file.contains(html ? entry.text.toHtmlEscaped() : entry.text), qPrintable(entry.text));
+    // Each text as it reads (its line ends as LF); Markdown's is escaped, and
+    // read through a renderer in awkwardTextsReadAsWritten.
+    const bool markdown = Export::Format(format) == Export::Format::Markdown;
+    for (const auto &entry : kEntries) {
+        const QString text = QString(entry.text).replace("\r\n", "\n");
+        if (!markdown)
+            QVERIFY2(file.contains(html ? text.toHtmlEscaped() : text), qPrintable(text));
+    }
     QVERIFY(file.contains("2026年3月1日（日）")); // the weekday beside the date
     QVERIFY(file.contains(html ? QString("夏／海") : QString("検索キー：夏／海")));
     if (html) {
@@ -96,7 +134,44 @@ void ExportTest::textFormatsHoldTheTextsAsWritten()
     }
     // Date order: the entry without a date, then 2/28, 3/1, 3/2.
     QVERIFY(file.indexOf("最後の") < file.indexOf("一行目"));
-    QVERIFY(file.indexOf("一行目") < file.indexOf(html ? QString("a&lt;b") : QString("a<b")));
+    QVERIFY(file.indexOf("一行目") < file.indexOf(html ? QString("a&lt;b") : markdown ? QString("a\\<b") : QString("a<b")));
+}
+
+void ExportTest::awkwardTextsReadAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("seen"); // by a reader of the rendered Markdown
+    QTest::newRow("headings") << "# 見出しではない\n## これも\n題\n===\n題\n---" << "";
+    QTest::newRow("lists") << "* 一\n- 二\n+ 三\n1. 四\n2) 五" << "";
+    QTest::newRow("quote and rules") << "> 引用\n---\n***\n___" << "";
+    QTest::newRow("HTML") << "<b>太字</b> <!-- 注 --> <script>x</script> &amp; &#35;" << "";
+    QTest::newRow("backslashes") << "C:\\Users\\日記\\ \\\\ 終わり\\" << "";
+    QTest::newRow("code") << "`code` ```\nfence\n```\n~~~" << "";
+    QTest::newRow("emphasis and links") << "*強調* _下線_ **太** [リンク](http://example.com) ![絵](x.png) <http://a.b>" << "";
+    QTest::newRow("table") << "| a | b |\n|---|---|\n| 1 | 2 |" << "";
+    QTest::newRow("tabs and indents") << "\tタブ\n    字下げ\n　全角の字下げ"
+                                      << QString("\u00a0\u00a0\u00a0\u00a0タブ\n\u00a0\u00a0\u00a0\u00a0字下げ\n　全角の字下げ");
+    QTest::newRow("CR LF and CR") << "一行目\r\n二行目\r三行目" << "一行目\n二行目\n三行目";
+    QTest::newRow("paragraphs") << "段落一\n\n段落二\n続き" << "";
+    QTest::newRow("emoji and marks") << "👨‍👩‍👧 ⛩️ 🇯🇵 e\u0301" << "";
+}
+
+// The text exports read as the diary does, whatever its text holds: nothing in
+// it becomes markup, and its lines stay lines (CR LF and CR become LF).
+void ExportTest::awkwardTextsReadAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, seen);
+    TestProgram program;
+    program.addEntries({{"2026-03-01", "題 # *x*", "", "", text}});
+    const QString lines = QString(text).replace("\r\n", "\n").replace('\r', '\n');
+    QCOMPARE(renderedMarkdown(exported(program, Export::Format::Markdown)),
+             seen.isEmpty() ? lines : seen);
+    const QString plain = QString::fromUtf8(exported(program, Export::Format::Text));
+    QVERIFY(plain.contains("\n" + lines + "\n"));
+    QVERIFY(!plain.contains('\r'));
+    const QString html = QString::fromUtf8(exported(program, Export::Format::Html));
+    QVERIFY(html.contains("<div class=\"text\">" + lines.toHtmlEscaped() + "</div>"));
 }
 
 void ExportTest::jsonHoldsEveryFieldAndComesBackTheSame()

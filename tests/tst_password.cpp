@@ -443,27 +443,29 @@ void PasswordTest::passwordKeptInOnePlace()
 
 // A new password set in the password window lies in memory once after the
 // change, where the program keeps it (and the windows open the diary with
-// it); the typed boxes and the confirmation leave no copy; it is gone at the end.
+// it); the boxes it was typed into, the confirmation's too, keep no copy; it
+// is gone at the end.
 void PasswordTest::newPasswordKeptInOnePlace()
 {
     const QByteArray maskedUtf8 = QByteArray::fromHex("bccceab9dbcdb9dbdebdfdc2bff5dcb9dbf40b6909"); // 新しい秘密のQ3S
-    const auto secret = [&maskedUtf8] {
-        QByteArray plain = masked(maskedUtf8);
-        QString text = QString::fromUtf8(plain);
-        plain.fill(0);
-        return text;
-    };
-    QString secretText = secret();
+    QByteArray plain = masked(maskedUtf8);
+    QString secretText = QString::fromUtf8(plain);
+    plain.fill(0);
     const QByteArray maskedUtf16 =
         masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
     TestProgram program;
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
-    CommonDialog::setPasswordAgainHandler([&secret] { return std::optional<QString>(secret()); });
+    CommonDialog::setPasswordAgainHandler({});
+    QTimer::singleShot(0, [&secretText] { // typed again into the real box
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        typeText(box->findChild<QLineEdit *>(), secretText);
+        box->accept();
+    });
     DB_PASWARD_SET *dialog = openDialog();
     QVERIFY(dialog);
     change(dialog, "", secretText);
     secretText.fill(QChar(0));
-    CommonDialog::setPasswordAgainHandler({});
     QCOMPARE(program.messageTexts(), QStringList{"パスワードが変更されました。"});
     QVERIFY(encrypted(program.diaryPath()));
     dialog->close();
@@ -472,7 +474,7 @@ void PasswordTest::newPasswordKeptInOnePlace()
     const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
     qInfo("copies of the new password in memory after the change: %d", copies);
     QVERIFY(copies >= 1);
-    QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
+    QVERIFY2(copies <= 1, qPrintable(QString("%1 copies").arg(copies)));
     closeAllWindows();
     Startup::finish();
     QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);

@@ -110,6 +110,7 @@ bool writePdf(Connection &connection, const Selection &selection, QIODevice &out
 int main(int argc, char *argv[])
 {
     Process::forbidCoreDumps();
+    const KeyCache::ClearedAtEnd forgetKeys;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is shown: fonts and PDF only
     QGuiApplication app(argc, argv);

@@ -72,6 +72,16 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
     return chosen == startedOn ? initial : chosen;
 }
 
+void wipePasswordBox(QLineEdit *box)
+{
+    // The box hands out its own buffer, shared: overwritten through it, the
+    // characters are gone before the box lets the buffer go.
+    const QString held = box->text();
+    if (!held.isEmpty())
+        explicit_bzero(const_cast<QChar *>(held.constData()), size_t(held.size()) * sizeof(QChar));
+    box->clear();
+}
+
 std::optional<Password> askPasswordAgain(QWidget *parent)
 {
     if (passwordAgainHandler()) {
@@ -88,9 +98,13 @@ std::optional<Password> askPasswordAgain(QWidget *parent)
     dialog.setCancelButtonText(QStringLiteral("キャンセル"));
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return Password::taking(dialog.textValue());
+    const int answer = dialog.exec();
+    std::optional<Password> typed;
+    if (answer == QDialog::Accepted)
+        typed = Password(dialog.textValue());
+    if (auto *box = dialog.findChild<QLineEdit *>())
+        wipePasswordBox(box);
+    return typed;
 }
 
 void setPasswordAgainHandler(std::function<std::optional<QString>()> handler)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 // The colour and font dialogs, behind one seam that tests can answer.
@@ -18,6 +19,9 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);
 // A small masked box that asks for a new password once more; nullopt when
 // cancelled.
 std::optional<Password> askPasswordAgain(QWidget *parent);
+// Overwrites the characters a masked box holds, in the box's own buffer, and
+// empties it: a password typed there leaves no copy behind once taken.
+void wipePasswordBox(QLineEdit *box);
 
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler);
 void setFontHandler(std::function<std::optional<QFont>(const QFont &)> handler);

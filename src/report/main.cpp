@@ -55,5 +55,9 @@ int main(int argc, char *argv[])
     }
     auto *window = new ReportWindow(std::move(connection));
     window->show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The closed window lets go of the diary, and with it the key.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KeyCache::clear();
+    return code;
 }

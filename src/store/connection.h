@@ -150,4 +150,11 @@ void setPasswordChangeStepHook(std::function<void(int step)> hook);
 namespace KeyCache {
 void clear(); // also closes the engine handles no connection uses
 int derivations(); // how many derivations this process has run
+// Clears the keys when it goes: declared first in a program's main, at its end.
+struct ClearedAtEnd {
+    ClearedAtEnd() = default;
+    ClearedAtEnd(const ClearedAtEnd &) = delete;
+    ClearedAtEnd &operator=(const ClearedAtEnd &) = delete;
+    ~ClearedAtEnd() { clear(); }
+};
 } // namespace KeyCache

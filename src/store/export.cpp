@@ -46,6 +46,49 @@ QString htmlEscaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
+// Line ends as one: CR LF and a lone CR (Windows and old Mac texts) become LF.
+QString withLineFeeds(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+// A line of the diary as Markdown that reads as the line itself: every ASCII
+// character that can begin or end markup is escaped, and blanks at the start
+// (which would make a code block) are kept as no-break spaces.
+QString markdownLine(const QString &line)
+{
+    static const QString kMarkup = QStringLiteral("\\`*_{}[]()<>#+-.!|~=&:$^\"'");
+    QString escaped;
+    escaped.reserve(line.size() + line.size() / 8);
+    bool leading = true;
+    for (const QChar c : line) {
+        leading = leading && (c == QLatin1Char(' ') || c == QLatin1Char('\t'));
+        if (leading)
+            escaped += c == QLatin1Char(' ') ? QStringLiteral("&nbsp;") : QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+        else if (kMarkup.contains(c))
+            escaped += QLatin1Char('\\') + c;
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The text as Markdown that renders as the diary reads: each line escaped,
+// each line break a hard break, blank lines apart paragraphs.
+QString markdownText(const QString &text)
+{
+    const QStringList lines = withLineFeeds(text).split(QLatin1Char('\n'));
+    QString markdown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        markdown += markdownLine(lines[i]);
+        if (i + 1 < lines.size())
+            markdown += !lines[i].isEmpty() && !lines[i + 1].isEmpty() ? QStringLiteral("\\\n") : QStringLiteral("\n");
+    }
+    return markdown;
+}
+
 QByteArray jsonLine(const Entry &e)
 {
     QJsonObject object;
@@ -65,18 +108,18 @@ QByteArray formatted(const Entry &e, Format format, bool first)
     switch (format) {
     case Format::Text:
         return (QStringLiteral("【%1】%2\n").arg(date, title)
-                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n").arg(keys)) + e.text.toString()
+                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n").arg(keys)) + withLineFeeds(e.text.toString())
                 + QStringLiteral("\n\n"))
             .toUtf8();
     case Format::Markdown:
-        return (QStringLiteral("## %1 %2\n\n").arg(date, title)
-                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n\n").arg(keys)) + e.text.toString()
-                + QStringLiteral("\n\n"))
+        return (QStringLiteral("## %1 %2\n\n").arg(markdownLine(date), markdownLine(title))
+                + (keys.isEmpty() ? QString() : QStringLiteral("検索キー：%1\n\n").arg(markdownLine(keys)))
+                + markdownText(e.text.toString()) + QStringLiteral("\n\n"))
             .toUtf8();
     case Format::Html:
         return (QStringLiteral("<article>\n<h2>%1 %2</h2>\n").arg(htmlEscaped(date), htmlEscaped(title))
                 + (keys.isEmpty() ? QString() : QStringLiteral("<p class=\"keys\">検索キー：%1</p>\n").arg(htmlEscaped(keys)))
-                + QStringLiteral("<div class=\"text\">%1</div>\n</article>\n").arg(htmlEscaped(e.text.toString())))
+                + QStringLiteral("<div class=\"text\">%1</div>\n</article>\n").arg(htmlEscaped(withLineFeeds(e.text.toString()))))
             .toUtf8();
     case Format::Json: return (first ? QByteArray() : QByteArray(",\n")) + jsonLine(e);
     }

@@ -1,5 +1,6 @@
 #include "DB_PASWARD.h"
 
+#include "platform/commondialog.h"
 #include "platform/messagebox.h"
 #include "platform/twips.h"
 #include "core/sharedstate.h"
@@ -53,7 +54,7 @@ DB_PASWARD::DB_PASWARD(QWidget *parent) : FormWindow(WindowRegistry::nameOf<DB_P
 void DB_PASWARD::accept()
 {
     SharedState &state = shared();
-    state.CurrentPassword = Password::taking(Text1->text());
+    state.CurrentPassword = Password(Text1->text());
     const bool right = m_check ? m_check(state.CurrentPassword) : opensDiary();
     if (state.PromptOutcome == SharedState::Damaged)
         return;
@@ -64,7 +65,7 @@ void DB_PASWARD::accept()
         return;
     }
     state.PromptOutcome = SharedState::Accepted;
-    Text1->clear();
+    CommonDialog::wipePasswordBox(Text1);
     close();
 }
 
@@ -93,6 +94,7 @@ void DB_PASWARD::closeEvent(QCloseEvent *event)
 {
     if (shared().PromptOutcome == SharedState::NoOutcome)
         shared().PromptOutcome = SharedState::Cancelled;
+    CommonDialog::wipePasswordBox(Text1);
     FormWindow::closeEvent(event);
 }
 

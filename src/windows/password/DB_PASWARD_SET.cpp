@@ -135,7 +135,7 @@ void DB_PASWARD_SET::offerToRemoveOldDiaries()
 
 void DB_PASWARD_SET::change()
 {
-    const Password newPassword = Password::taking(MaskEdBox1[1]->text());
+    const Password newPassword(MaskEdBox1[1]->text());
     // The new-password box is masked: a typing error would lock the diary
     // away. A new password is asked once more; a mismatch changes nothing.
     if (!newPassword.isEmpty()) {
@@ -150,7 +150,7 @@ void DB_PASWARD_SET::change()
     }
     try {
         Data1->open(); // the entry or browse window may have closed since
-        Data1->connection()->changePassword(Password::taking(MaskEdBox1[0]->text()), newPassword);
+        Data1->connection()->changePassword(Password(MaskEdBox1[0]->text()), newPassword);
     } catch (const StoreError &error) {
         MessageBox::inform(this, changeFailure(error), QStringLiteral("エラー"), MessageBox::Icon::Warning,
                            error.kind() == StoreError::Kind::WrongPassword ? QString() : error.message());
@@ -162,7 +162,7 @@ void DB_PASWARD_SET::change()
     if (!newPassword.isEmpty())
         offerToRemoveOldDiaries();
     for (QLineEdit *box : MaskEdBox1)
-        box->clear();
+        CommonDialog::wipePasswordBox(box);
     MessageBox::inform(this, QStringLiteral("パスワードが変更されました。"), MessageBox::applicationTitle(),
                        MessageBox::Icon::Information);
     // The closed box may leave another window active for a moment: the topic
