@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "platform/commondialog.h"
 #include "report/report.h"
 #include "report/reportwindow.h"
 #include "store/connection.h"
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void pdfTextIsTheDiarysText();
     void stoppedPdfLeavesWhatWasThere();
     void longParagraphBrokenWithoutLoss();
+    void savedFromTheWindowWhereTheUserSays();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -253,6 +255,57 @@ void ReportTest::longParagraphBrokenWithoutLoss()
     }
     QVERIFY(extracted.contains("最後の段落"));
     QVERIFY(extracted.indexOf("第5999行𠮷。") < extracted.indexOf("最後の段落"));
+}
+
+// PDFに保存 and 書き出し propose a file in the documents folder, write the
+// chosen entries owner-only in the format the file's ending names (text
+// without a known one), and say where they wrote; a file that cannot be
+// written is said too.
+void ReportTest::savedFromTheWindowWhereTheUserSays()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "元日", "", "", "初詣に行った。"},
+                        {"2026-03-01", "三月", "旅行", "", "# 海へ行った。"}});
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
+    window.Contains->setText("海");
+    window.ChooseButton->click();
+    QStringList proposed;
+    QString chosenPath;
+    CommonDialog::setSaveFileHandler([&](const QString &offered) {
+        proposed << offered;
+        return chosenPath.isEmpty() ? std::nullopt : std::optional<QString>(chosenPath);
+    });
+    const auto saved = [&](QPushButton *button, const QString &path) {
+        chosenPath = path;
+        program.messages.clear();
+        button->click();
+        return program.messageTexts().value(0);
+    };
+    const QString documents = CommonDialog::documentsFolder();
+    QCOMPARE(saved(window.ExportButton, {}), QString()); // cancelled: nothing written, nothing said
+    QCOMPARE(proposed, QStringList{documents + "/日記帳.txt"});
+
+    const QString markdown = program.dir() + "/海.md";
+    QCOMPARE(saved(window.ExportButton, markdown), "ファイルを保存しました：\r\n『" + markdown + "』");
+    QCOMPARE(QFile::permissions(markdown) & 0x0fff, QFile::ReadUser | QFile::WriteUser);
+    QFile file(markdown);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    QVERIFY2(written.contains("\\# 海へ行った。") && !written.contains("初詣"), qPrintable(written));
+
+    const QString plain = program.dir() + "/海";
+    QCOMPARE(saved(window.ExportButton, plain), "ファイルを保存しました：\r\n『" + plain + ".txt』");
+    QVERIFY(QFile::exists(plain + ".txt"));
+
+    const QString pdf = program.dir() + "/海.pdf";
+    QCOMPARE(saved(window.PdfButton, pdf), "PDFを保存しました：\r\n『" + pdf + "』");
+    QCOMPARE(proposed.last(), documents + "/日記帳.pdf");
+    QVERIFY(pdfText(pdf).contains("海へ行った。"));
+
+    const QString nowhere = program.dir() + "/ない/海.json";
+    QCOMPARE(saved(window.ExportButton, nowhere), "ファイルを保存できませんでした。\r\n『" + nowhere + "』");
+    QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
+    CommonDialog::setSaveFileHandler({});
 }
 
 QTEST_MAIN(ReportTest)

@@ -1,6 +1,9 @@
 #include "commondialog.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -25,6 +28,12 @@ std::function<std::optional<QFont>(const QFont &)> &fontHandler()
 std::function<std::optional<QString>()> &passwordAgainHandler()
 {
     static std::function<std::optional<QString>()> handler;
+    return handler;
+}
+
+std::function<std::optional<QString>(const QString &)> &saveFileHandler()
+{
+    static std::function<std::optional<QString>(const QString &)> handler;
     return handler;
 }
 // The machine's font that shows for the given one, in the nearest style the
@@ -105,6 +114,26 @@ std::optional<Password> askPasswordAgain(QWidget *parent)
     if (auto *box = dialog.findChild<QLineEdit *>())
         wipePasswordBox(box);
     return typed;
+}
+
+std::optional<QString> chooseSaveFile(QWidget *parent, const QString &title, const QString &proposed,
+                                      const QString &filters)
+{
+    if (saveFileHandler())
+        return saveFileHandler()(proposed);
+    const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filters);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+void setSaveFileHandler(std::function<std::optional<QString>(const QString &proposed)> handler)
+{
+    saveFileHandler() = std::move(handler);
 }
 
 void setPasswordAgainHandler(std::function<std::optional<QString>()> handler)

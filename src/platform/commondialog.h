@@ -23,7 +23,16 @@ std::optional<Password> askPasswordAgain(QWidget *parent);
 // empties it: a password typed there leaves no copy behind once taken.
 void wipePasswordBox(QLineEdit *box);
 
+// A file to write, proposed at `proposed` (its folder and name), of one of
+// the kinds `filters` lists ("PDF (*.pdf)"); nullopt when cancelled.
+std::optional<QString> chooseSaveFile(QWidget *parent, const QString &title, const QString &proposed,
+                                      const QString &filters);
+// The folder files are proposed in: the user's documents folder, or the home
+// folder while there is none.
+QString documentsFolder();
+
 void setColorHandler(std::function<std::optional<QColor>(const QColor &)> handler);
 void setFontHandler(std::function<std::optional<QFont>(const QFont &)> handler);
 void setPasswordAgainHandler(std::function<std::optional<QString>()> handler);
+void setSaveFileHandler(std::function<std::optional<QString>(const QString &proposed)> handler);
 } // namespace CommonDialog

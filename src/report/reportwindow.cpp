@@ -1,6 +1,7 @@
 #include "reportwindow.h"
 
 #include "core/clock.h"
+#include "platform/commondialog.h"
 #include "platform/handlers.h"
 #include "platform/messagebox.h"
 #include "store/connection.h"
@@ -47,12 +48,13 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     NextPage = new QPushButton(QStringLiteral("次のページ(&N)"), central);
     PrintButton = new QPushButton(QStringLiteral("印刷(&R)…"), central);
     PdfButton = new QPushButton(QStringLiteral("PDFに保存(&S)…"), central);
+    ExportButton = new QPushButton(QStringLiteral("書き出し(&E)…"), central);
     CloseButton = new QPushButton(QStringLiteral("閉じる(&C)"), central);
     for (QWidget *w : {static_cast<QWidget *>(PreviousPage), static_cast<QWidget *>(NextPage),
                        static_cast<QWidget *>(PageLabel)})
         buttons->addWidget(w);
     buttons->addStretch();
-    for (QPushButton *b : {PrintButton, PdfButton, CloseButton})
+    for (QPushButton *b : {PrintButton, PdfButton, ExportButton, CloseButton})
         buttons->addWidget(b);
     layout->addLayout(buttons);
 
@@ -102,6 +104,7 @@ ReportWindow::ReportWindow(std::unique_ptr<Connection> connection, QWidget *pare
     connect(NextPage, &QPushButton::clicked, this, guarded(this, [this] { showPage(m_page + 1); }));
     connect(PrintButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::printReport));
     connect(PdfButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::choosePdf));
+    connect(ExportButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::chooseExport));
     connect(ChooseButton, &QPushButton::clicked, this, guarded(this, &ReportWindow::choose));
     connect(Contains, &QLineEdit::returnPressed, this, guarded(this, &ReportWindow::choose));
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
@@ -126,8 +129,10 @@ Selection ReportWindow::chosen() const
 // A failure to read the choice leaves the report as it was.
 void ReportWindow::choose()
 {
-    auto report = std::make_unique<Report>(*m_connection, chosen());
+    const Selection selection = chosen();
+    auto report = std::make_unique<Report>(*m_connection, selection);
     m_report = std::move(report);
+    m_chosen = selection;
     m_pageStarts = {{}};
     showPage(0);
 }
@@ -224,18 +229,44 @@ void ReportWindow::printReport()
         });
 }
 
+void ReportWindow::tellSaved(bool saved, const QString &path, const QString &what, const QString &error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (saved)
+        MessageBox::inform(this, QStringLiteral("%1を保存しました：\r\n『%2』").arg(what, shown), Report::title(),
+                           MessageBox::Icon::Information);
+    else
+        MessageBox::inform(this, QStringLiteral("%1を保存できませんでした。\r\n『%2』").arg(what, shown), Report::title(),
+                           MessageBox::Icon::Warning, error);
+}
+
 void ReportWindow::choosePdf()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDFに保存"),
-                                                      folder + QStringLiteral("/日記帳.pdf"),
-                                                      QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
+    const std::optional<QString> path =
+        CommonDialog::chooseSaveFile(this, QStringLiteral("PDFに保存"), CommonDialog::documentsFolder() + QStringLiteral("/日記帳.pdf"),
+                                     QStringLiteral("PDF (*.pdf)"));
+    if (path)
+        tellSaved(savePdf(*path), *path, QStringLiteral("PDF"));
+}
+
+// The chosen entries as text, Markdown, HTML or JSON, by the file's ending
+// (none known: text, and the name gets ".txt").
+void ReportWindow::chooseExport()
+{
+    std::optional<QString> path = CommonDialog::chooseSaveFile(
+        this, QStringLiteral("書き出し"), CommonDialog::documentsFolder() + QStringLiteral("/日記帳.txt"),
+        QStringLiteral("テキスト (*.txt);;Markdown (*.md);;HTML (*.html);;JSON (*.json)"));
+    if (!path)
         return;
-    if (savePdf(path))
-        MessageBox::inform(this, QStringLiteral("PDFを保存しました：\r\n『%1』").arg(QDir::toNativeSeparators(path)),
-                           Report::title(), MessageBox::Icon::Information);
-    else
-        MessageBox::inform(this, QStringLiteral("PDFを保存できませんでした。\r\n『") + path + QStringLiteral("』"),
-                           Report::title(), MessageBox::Icon::Warning);
+    std::optional<Export::Format> format = Export::formatNamed(QFileInfo(*path).suffix().toLower());
+    if (!format) {
+        format = Export::Format::Text;
+        *path += QStringLiteral(".txt");
+    }
+    QString error;
+    const bool saved = Export::saveOwnerOnly(*path, [&](QIODevice &out) {
+        Export::write(*m_connection, m_chosen, *format, out);
+        return true;
+    }, &error);
+    tellSaved(saved, *path, QStringLiteral("ファイル"), error);
 }

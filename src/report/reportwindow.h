@@ -45,6 +45,7 @@ public:
     QPushButton *NextPage;
     QPushButton *PrintButton;
     QPushButton *PdfButton;
+    QPushButton *ExportButton;
     QPushButton *CloseButton;
 
 private:
@@ -53,9 +54,13 @@ private:
     bool withProgress(const QString &what, const std::function<bool(const Report::Progress &)> &work);
     void printReport();
     void choosePdf();
+    void chooseExport();
+    // Says where the file was written, or that it could not be.
+    void tellSaved(bool saved, const QString &path, const QString &what, const QString &error = {});
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Report> m_report;
+    Selection m_chosen; // what the report shows
     std::vector<Report::Position> m_pageStarts; // of the pages seen so far
     int m_page = 0;
 };
