@@ -3,6 +3,7 @@
 #include "core/settingsstore.h"
 #include "core/sharedstate.h"
 #include "startup/startup.h"
+#include "store/backup.h"
 #include "store/connection.h"
 #include "store/diaryfolder.h"
 #include "store/recordview.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void initTestCase() { Startup::prepareApplication(); }
     void plainDiaryStartsWithoutPrompt();
     void eachStartReplacesTheBackup();
+    void launcherDoesNotWaitForTheCopy();
     void startFailures_data();
     void startFailures();
     void passwordPrompt_data();
@@ -144,6 +146,34 @@ void StartupTest::eachStartReplacesTheBackup()
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     Startup::finish();
     QCOMPARE(contents(program.dir() + "/Back Up/SODATA.mdb"), contents(program.diaryPath()));
+}
+
+// The launcher shows while the start-up copy is still being made; a save
+// meanwhile waits for it, however long the copy takes (beyond the engine's
+// usual wait), and the copy is the diary as it was at start.
+void StartupTest::launcherDoesNotWaitForTheCopy()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-01", "前からの日記", "", "", "本文"}});
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown); // completes the diary
+    Startup::finish();
+    closeAllWindows();
+    DiaryBackup::setCopyHook([] { QThread::msleep(1500); });
+    QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
+    QVERIFY(launcherShown());
+    QVERIFY(DiaryBackup::snapshotBeingRead());
+    program.addEntries({{"2026-12-13", "始めてすぐ書いた日記", "", "", "本文"}});
+    QVERIFY(!DiaryBackup::snapshotBeingRead());
+    Startup::finish();
+    DiaryBackup::setCopyHook({});
+    QVERIFY(program.messages.isEmpty());
+    const auto entries = [](const QString &path) {
+        auto connection = Connection::open(path, {}, {false, true});
+        Query count(*connection, "SELECT count(*) FROM 日記帳");
+        return count.next() ? int(count.integer(0)) : -1;
+    };
+    QCOMPARE(entries(program.diaryPath()), 2);
+    QCOMPARE(entries(program.dir() + "/Back Up/SODATA.mdb"), 1);
 }
 
 // The copy is written before the launcher shows and put in place afterwards:

@@ -120,6 +120,17 @@ private:
 // another program or version wrote. Without the text index (cancelled,
 // or the diary busy) the program works and text searches find nothing; the
 // next start tries again.
+// Whether the diary has what completeSchema makes: almost every start.
+bool schemaComplete(const SharedState &state)
+{
+    try {
+        auto connection = Connection::open(state.DatabasePath, state.CurrentPassword, {});
+        return Schema::hasIndexes(*connection) && TextIndex::trusted(*connection);
+    } catch (const StoreError &) {
+        return false; // completeSchema finds out why
+    }
+}
+
 void completeSchema(const SharedState &state)
 {
     try {
@@ -341,10 +352,17 @@ Result run(const QString &executablePath)
         renewKeying(state);
         // Copied now that the password is known, checked whole against it and
         // put in place while the user works: a damaged diary never replaces
-        // the last good copy.
-        DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),
-                                         state.CurrentPassword, reportBackupFailure);
-        completeSchema(state);
+        // the last good copy. The copy is the diary as it was at start: on
+        // almost every start it is made while the launcher shows (writers
+        // wait for it); when the diary is still to be completed, before that.
+        if (schemaComplete(state)) {
+            DiaryBackup::copyInBackground(state.DatabasePath, state.BackupDir, state.CurrentPassword,
+                                          reportBackupFailure);
+        } else {
+            DiaryBackup::installInBackground(DiaryBackup::write(state.DatabasePath, state.BackupDir),
+                                             state.CurrentPassword, reportBackupFailure);
+            completeSchema(state);
+        }
         D_MAIN::open();
     } catch (const DiaryDamaged &) {
         reportDamagedDiary(state);

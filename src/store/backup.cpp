@@ -102,19 +102,47 @@ void copyContents(int from, int to)
 
 // Writes a complete copy of the open file to `temporary`, not yet flushed,
 // and leaves it open in `to`.
-void writeCopy(int from, const QByteArray &temporary, Fd &to)
+// Makes the file a copy of `from` goes into, with the room for it taken now
+// where the file system can (a full disk is found at once, not halfway).
+void makeCopyFile(int from, const QByteArray &temporary, Fd &to)
 {
     to.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (to.get() < 0)
         fail(QStringLiteral("open ") + QFile::decodeName(temporary));
+    struct stat info = {};
+    if (::fstat(from, &info) != 0 || info.st_size == 0)
+        return;
+    if (::fallocate(to.get(), 0, 0, info.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        errno = error;
+        fail(QStringLiteral("reserve ") + QFile::decodeName(temporary));
+    }
+}
+
+void writeCopy(int from, const QByteArray &temporary, Fd &to)
+{
     try {
         if (::lseek(from, 0, SEEK_SET) != 0)
             fail(QStringLiteral("seek"));
         copyContents(from, to.get());
+        // Room taken beforehand beyond what the copy holds is given back.
+        const off_t copied = ::lseek(to.get(), 0, SEEK_CUR);
+        if (copied < 0 || ::ftruncate(to.get(), copied) != 0)
+            fail(QStringLiteral("truncate ") + QFile::decodeName(temporary));
     } catch (...) {
         ::unlink(temporary.constData());
         throw;
     }
+}
+
+// Whether a copy made by copyInBackground is still reading the diary.
+std::atomic<bool> g_snapshotBeingRead = false;
+
+std::function<void()> &copyHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 void renameOver(const QByteArray &temporary, const QString &target)
@@ -136,6 +164,13 @@ namespace DiaryBackup {
 
 Pending write(const QString &diaryPath, const QString &backupDir)
 {
+    Pending pending = prepare(diaryPath, backupDir);
+    pending.copyData();
+    return pending;
+}
+
+Pending prepare(const QString &diaryPath, const QString &backupDir)
+{
     Pending pending;
     pending.m_target = backupDir + QLatin1Char('/') + QFileInfo(diaryPath).fileName();
     const QString journal = diaryPath + QStringLiteral("-journal");
@@ -145,31 +180,43 @@ Pending write(const QString &diaryPath, const QString &backupDir)
     if (pending.m_folder.get() < 0 || ::flock(pending.m_folder.get(), LOCK_EX) != 0)
         fail(QStringLiteral("open ") + backupDir);
 
-    Fd diary(::open(QFile::encodeName(diaryPath).constData(), O_RDONLY | O_CLOEXEC));
-    if (diary.get() < 0) {
+    pending.m_diary.reset(::open(QFile::encodeName(diaryPath).constData(), O_RDONLY | O_CLOEXEC));
+    if (pending.m_diary.get() < 0) {
         if (errno == ENOENT)
             throw StoreError(StoreError::Kind::Missing, QStringLiteral("日記帳のファイルがありません。"));
         fail(QStringLiteral("open ") + diaryPath);
     }
-    takeSharedLock(diary.get());
+    takeSharedLock(pending.m_diary.get());
 
     // A journal is only part of the snapshot when a crash left it behind; a
     // writer's live journal (its reserved lock held) is not.
-    Fd journalFd(someoneHolds(diary.get(), kReservedByte)
-                     ? -1 : ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_CLOEXEC));
+    pending.m_journal.reset(someoneHolds(pending.m_diary.get(), kReservedByte)
+                                ? -1 : ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_CLOEXEC));
     struct stat journalInfo = {};
-    const bool hotJournal = journalFd.get() >= 0 && ::fstat(journalFd.get(), &journalInfo) == 0
-                            && journalInfo.st_size > 0;
+    if (pending.m_journal.get() >= 0 && (::fstat(pending.m_journal.get(), &journalInfo) != 0 || journalInfo.st_size == 0))
+        pending.m_journal.reset();
 
     // The journal goes beside the copy under the name the engine looks for,
     // so that checking the copy rolls it back into the copy.
     pending.m_diaryCopy = QFile::encodeName(pending.m_target) + ".tmp";
-    writeCopy(diary.get(), pending.m_diaryCopy, pending.m_diaryCopyFd);
-    if (hotJournal) {
+    makeCopyFile(pending.m_diary.get(), pending.m_diaryCopy, pending.m_diaryCopyFd);
+    if (pending.m_journal.get() >= 0) {
         pending.m_journalCopy = pending.m_diaryCopy + "-journal";
-        writeCopy(journalFd.get(), pending.m_journalCopy, pending.m_journalCopyFd);
+        makeCopyFile(pending.m_journal.get(), pending.m_journalCopy, pending.m_journalCopyFd);
     }
     return pending;
+}
+
+// Copies what prepare() locked, then lets go of the diary: writers go on.
+void Pending::copyData()
+{
+    if (m_diary.get() < 0)
+        return; // copied already
+    writeCopy(m_diary.get(), m_diaryCopy, m_diaryCopyFd);
+    if (m_journal.get() >= 0)
+        writeCopy(m_journal.get(), m_journalCopy, m_journalCopyFd);
+    m_journal.reset();
+    m_diary.reset();
 }
 
 Pending::~Pending()
@@ -218,6 +265,7 @@ void restore(const QString &diaryPath, const QString &backupDir, const std::opti
         throw StoreError(StoreError::Kind::Missing, QStringLiteral("バックアップがありません。"));
     const QByteArray restoring = QFile::encodeName(diaryPath) + ".restoring";
     Fd copied;
+    makeCopyFile(source.get(), restoring, copied);
     writeCopy(source.get(), restoring, copied);
     if (!flushAndClose(copied)) {
         ::unlink(restoring.constData());
@@ -275,13 +323,24 @@ Installer &installer()
 }
 } // namespace
 
-void installInBackground(Pending pending, const Password &password, std::function<void(Failure)> failed)
+namespace {
+// Copies what is left to copy of `pending` (none, once write() made it) and
+// installs it, on a thread of its own, after any copy still being installed.
+void finishInBackground(Pending pending, const Password &password, std::function<void(Failure)> failed)
 {
-    waitForInstall();
     auto copy = std::make_shared<Pending>(std::move(pending));
     auto unreported = std::make_shared<std::atomic<Failure>>(Failure::None);
-    std::unique_ptr<QThread> thread(QThread::create([copy, unreported, secret = password]() mutable {
+    std::unique_ptr<QThread> thread(QThread::create([copy, unreported, secret = password, hook = copyHook()]() mutable {
         try {
+            try {
+                if (hook && g_snapshotBeingRead)
+                    hook();
+                copy->copyData();
+            } catch (...) {
+                g_snapshotBeingRead = false;
+                throw;
+            }
+            g_snapshotBeingRead = false;
             copy->install(secret);
         } catch (const StoreError &error) {
             *unreported = error.kind() == StoreError::Kind::Damaged ? Failure::Damaged : Failure::NotWritten;
@@ -296,6 +355,32 @@ void installInBackground(Pending pending, const Password &password, std::functio
     });
     thread->start();
     installer() = {std::move(thread), unreported};
+}
+} // namespace
+
+void installInBackground(Pending pending, const Password &password, std::function<void(Failure)> failed)
+{
+    waitForInstall();
+    finishInBackground(std::move(pending), password, std::move(failed));
+}
+
+void copyInBackground(const QString &diaryPath, const QString &backupDir, const Password &password,
+                      std::function<void(Failure)> failed)
+{
+    waitForInstall();
+    Pending pending = prepare(diaryPath, backupDir);
+    g_snapshotBeingRead = true;
+    finishInBackground(std::move(pending), password, std::move(failed));
+}
+
+bool snapshotBeingRead()
+{
+    return g_snapshotBeingRead;
+}
+
+void setCopyHook(std::function<void()> hook)
+{
+    copyHook() = std::move(hook);
 }
 
 Failure waitForInstall()

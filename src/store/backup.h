@@ -35,6 +35,12 @@ private:
     int m_fd;
 };
 
+enum class Failure {
+    None,
+    NotWritten, // the file system refused: disk full, permissions
+    Damaged,    // the diary does not open whole: the earlier copy was kept
+};
+
 // A copy of the diary written in full beside the earlier one but not yet in its
 // place, nor known to be on the disk. Dropped without install(), it is removed
 // and the earlier copy stays. The folder is kept to this copy meanwhile.
@@ -51,9 +57,22 @@ public:
     void install(const Password &password);
 
 private:
+    friend Pending prepare(const QString &diaryPath, const QString &backupDir);
     friend Pending write(const QString &diaryPath, const QString &backupDir);
+// The first half of write(): the diary read-locked as it is now, and the room
+// for its copy taken (a full disk fails here), but nothing copied yet.
+Pending prepare(const QString &diaryPath, const QString &backupDir);
+public:
+    // Copies what prepare() locked, then lets go of the diary. Nothing when
+    // copied already. Throws StoreError (Io).
+    void copyData();
+
+private:
+
     QString m_target;
     Fd m_folder;
+    Fd m_diary; // read-locked until its copy is made
+    Fd m_journal;
     QByteArray m_diaryCopy;
     Fd m_diaryCopyFd;
     QByteArray m_journalCopy;
@@ -66,6 +85,9 @@ private:
 // process has no connection to the diary open. Throws StoreError(Io/Locked/
 // Missing); on failure the earlier copy is untouched.
 Pending write(const QString &diaryPath, const QString &backupDir);
+// The first half of write(): the diary read-locked as it is now, and the room
+// for its copy taken (a full disk fails here), but nothing copied yet.
+Pending prepare(const QString &diaryPath, const QString &backupDir);
 // write() and install() in one.
 void copy(const QString &diaryPath, const QString &backupDir, const Password &password);
 // After a password change: the copy becomes one of the re-encrypted diary, so
@@ -83,11 +105,19 @@ void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupD
 void restore(const QString &diaryPath, const QString &backupDir, const std::optional<Password> &password,
              const QString &keptAs);
 
-enum class Failure {
-    None,
-    NotWritten, // the file system refused: disk full, permissions
-    Damaged,    // the diary does not open whole: the earlier copy was kept
-};
+
+// The start-up copy without the wait: prepare() here, then on a thread of its
+// own the copy is made and installed as installInBackground does. While the
+// diary is being read, writers wait for it (its read lock holds them off; see
+// snapshotBeingRead) and readers go on. Throws as prepare() does.
+void copyInBackground(const QString &diaryPath, const QString &backupDir, const Password &password,
+                      std::function<void(Failure)> failed);
+// Whether such a copy is still reading the diary: a writer of this process
+// then waits for it rather than giving up. Threads: any.
+bool snapshotBeingRead();
+// Runs on copyInBackground's thread before it reads the diary: lets tests
+// make the copy take its time.
+void setCopyHook(std::function<void()> hook);
 
 // Installs the copy on a thread of its own, after any copy still being
 // installed; `failed` then runs on the main thread if it could not be.

@@ -1,6 +1,7 @@
 #include "textindex.h"
 #include "connection.h"
 
+#include "backup.h"
 #include "diaryformat.h"
 #include "enginepool.h"
 #include "keycache.h"
@@ -8,6 +9,8 @@
 #include "storeerror.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <algorithm>
 #include <vector>
@@ -37,6 +40,24 @@ StoreError::Kind kindOf(int code)
     }
 }
 } // namespace
+
+// Another writer holds the diary: waited for up to kBusyTimeoutMs, then the
+// user is told. The copy made at start holds writers off until it has read
+// the diary: that is waited for whole, however long the diary takes to copy.
+static int waitWhileBusy(void *, int attempts)
+{
+    thread_local QElapsedTimer waited; // since the copy let go, or the wait began
+    if (attempts == 0 || DiaryBackup::snapshotBeingRead())
+        waited.start();
+    if (DiaryBackup::snapshotBeingRead()) {
+        QThread::msleep(5);
+        return 1;
+    }
+    if (waited.elapsed() >= kBusyTimeoutMs)
+        return 0;
+    QThread::msleep(10);
+    return 1;
+}
 
 QByteArray Connection::passwordDigest(const Password &password)
 {
@@ -114,7 +135,7 @@ void Connection::openEngine()
     m_db = m_engine->db;
     if (rc != SQLITE_OK)
         fail(rc);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, waitWhileBusy, nullptr);
     sqlite3_extended_result_codes(m_db, 1);
 }
 

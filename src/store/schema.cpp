@@ -63,4 +63,11 @@ void ensureIndexes(Connection &connection)
 {
     connection.exec(kIndexes);
 }
+
+bool hasIndexes(Connection &connection)
+{
+    Query query(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                            "('日記帳_ID', '日記帳_日付', '日記帳_タイトル', '日記帳_検索キー１', '日記帳_検索キー２')");
+    return query.next() && query.integer(0) == 5;
+}
 } // namespace Schema

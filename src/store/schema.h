@@ -16,4 +16,6 @@ bool createDiary(const QString &path, QString *error = nullptr, bool withTextInd
 // diary made by hand from the table, by another tool or an older version).
 // Throws StoreError.
 void ensureIndexes(Connection &connection);
+// Whether the diary has every index ensureIndexes makes.
+bool hasIndexes(Connection &connection);
 } // namespace Schema
