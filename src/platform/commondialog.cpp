@@ -84,9 +84,12 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
 void wipePasswordBox(QLineEdit *box)
 {
     // The box hands out its own buffer, shared: overwritten through it, the
-    // characters are gone before the box lets the buffer go.
-    const QString held = box->text();
-    if (!held.isEmpty())
+    // characters are gone before the box lets the buffer go. Only a buffer
+    // the box alone holds (typed there): one shared with another text, or
+    // static, is that text's too.
+    QString held = box->text();
+    const QArrayData *buffer = held.data_ptr().d_ptr(); // reading it detaches nothing
+    if (!held.isEmpty() && buffer && buffer->ref_.loadRelaxed() == 2)
         explicit_bzero(const_cast<QChar *>(held.constData()), size_t(held.size()) * sizeof(QChar));
     box->clear();
 }
