@@ -124,6 +124,36 @@ QByteArray masked(QByteArray bytes)
         byte ^= 0x5a;
     return bytes;
 }
+
+// A password the test holds only masked (its hex UTF-8, masked), but for
+// `text`, which it types and then wipes.
+struct Secret {
+    explicit Secret(const char *maskedHex) : maskedUtf8(QByteArray::fromHex(maskedHex))
+    {
+        QByteArray plain = masked(maskedUtf8);
+        text = QString::fromUtf8(plain);
+        plain.fill(0);
+        maskedUtf16 = masked(QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+    }
+    int copies() const { return copiesInMemory(maskedUtf8, maskedUtf16); }
+
+    QByteArray maskedUtf8;
+    QByteArray maskedUtf16;
+    QString text;
+};
+
+// The program keeps the password (at least once, at most `most` times) while
+// its windows are open, and none once they are closed and it ends.
+void requireKeptThenGone(const Secret &secret, int most, const char *when)
+{
+    const int copies = secret.copies();
+    qInfo("copies of the password in memory %s: %d", when, copies);
+    QVERIFY(copies >= 1);
+    QVERIFY2(copies <= most, qPrintable(QString("%1 copies").arg(copies)));
+    closeAllWindows();
+    Startup::finish();
+    QCOMPARE(secret.copies(), 0);
+}
 } // namespace
 
 class PasswordTest : public QObject
@@ -411,13 +441,8 @@ void PasswordTest::newPasswordAskedTwice()
 // keeps it (as the prompt and the launcher give it); it is gone at the end.
 void PasswordTest::passwordKeptInOnePlace()
 {
-    // Spelled masked, so that this test holds no copy of its own.
-    const QByteArray maskedUtf8 = QByteArray::fromHex("b2f2c2bcdcecb9dbf4bfcad2b2f2dab2cbd3002b63"); // 記憶の合言葉Zq9
-    QByteArray plain = masked(maskedUtf8);
-    QString secretText = QString::fromUtf8(plain);
-    plain.fill(0);
-    const QByteArray maskedUtf16 =
-        masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
+    Secret secret("b2f2c2bcdcecb9dbf4bfcad2b2f2dab2cbd3002b63"); // 記憶の合言葉Zq9
+    QString &secretText = secret.text;
     TestProgram program;
     program.setPassword("", secretText);
     SettingsStore::setPasswordFlag();
@@ -432,13 +457,7 @@ void PasswordTest::passwordKeptInOnePlace()
     D_MAIN::open()->Command1->click();
     D_MAIN::open()->Command2->click();
     QVERIFY(WindowRegistry::find<D_WRITE>() && WindowRegistry::find<D_PRN>());
-    const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
-    qInfo("copies of the password in memory with both windows open: %d", copies);
-    QVERIFY(copies >= 1);
-    QVERIFY2(copies <= 2, qPrintable(QString("%1 copies").arg(copies)));
-    closeAllWindows();
-    Startup::finish();
-    QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);
+    requireKeptThenGone(secret, 2, "with both windows open");
 }
 
 // A new password set in the password window lies in memory once after the
@@ -447,12 +466,8 @@ void PasswordTest::passwordKeptInOnePlace()
 // is gone at the end.
 void PasswordTest::newPasswordKeptInOnePlace()
 {
-    const QByteArray maskedUtf8 = QByteArray::fromHex("bccceab9dbcdb9dbdebdfdc2bff5dcb9dbf40b6909"); // 新しい秘密のQ3S
-    QByteArray plain = masked(maskedUtf8);
-    QString secretText = QString::fromUtf8(plain);
-    plain.fill(0);
-    const QByteArray maskedUtf16 =
-        masked(QByteArray(reinterpret_cast<const char *>(secretText.utf16()), secretText.size() * 2));
+    Secret secret("bccceab9dbcdb9dbdebdfdc2bff5dcb9dbf40b6909"); // 新しい秘密のQ3S
+    QString &secretText = secret.text;
     TestProgram program;
     QCOMPARE(Startup::run(program.executablePath()), Startup::Result::LauncherShown);
     CommonDialog::setPasswordAgainHandler({});
@@ -471,13 +486,7 @@ void PasswordTest::newPasswordKeptInOnePlace()
     dialog->close();
     D_MAIN::open()->Command1->click();
     QVERIFY(WindowRegistry::find<D_WRITE>());
-    const int copies = copiesInMemory(maskedUtf8, maskedUtf16);
-    qInfo("copies of the new password in memory after the change: %d", copies);
-    QVERIFY(copies >= 1);
-    QVERIFY2(copies <= 1, qPrintable(QString("%1 copies").arg(copies)));
-    closeAllWindows();
-    Startup::finish();
-    QCOMPARE(copiesInMemory(maskedUtf8, maskedUtf16), 0);
+    requireKeptThenGone(secret, 1, "after a change");
 }
 
 QTEST_MAIN(PasswordTest)

@@ -218,7 +218,7 @@ void replaceMissingDiary(const SharedState &state)
         if (answer == MessageBox::Answer::Yes) {
             // A journal the missing diary left goes aside under this name.
             DiaryBackup::restore(state.DatabasePath, state.BackupDir, std::nullopt,
-                                 state.DiaryDir + QStringLiteral("/SODATA-復元前-%1.mdb").arg(stamp));
+                                 DiaryBackup::keptBeforeRestore(state.DiaryDir));
             return;
         }
         if (!QFile::rename(backup.filePath(), backupKeptAs))

@@ -5,6 +5,7 @@
 #include "openlock.h"
 #include "storeerror.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -293,6 +294,12 @@ void restore(const QString &diaryPath, const QString &backupDir, const std::opti
         ::unlink(restoring.constData());
         throw;
     }
+}
+
+QString keptBeforeRestore(const QString &diaryDir)
+{
+    return diaryDir + QStringLiteral("/SODATA-復元前-%1.mdb")
+                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
 void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupDir, const Password &password)

@@ -104,12 +104,16 @@ void replaceAfterPasswordChange(const QString &diaryPath, const QString &backupD
 // as it was.
 void restore(const QString &diaryPath, const QString &backupDir, const std::optional<Password> &password,
              const QString &keptAs);
-
+// Where restore() keeps the diary as it was, in the diary's folder: a name of
+// this moment, "SODATA-復元前-20261213-235959.mdb".
+QString keptBeforeRestore(const QString &diaryDir);
 
 // The start-up copy without the wait: prepare() here, then on a thread of its
 // own the copy is made and installed as installInBackground does. While the
 // diary is being read, writers wait for it (its read lock holds them off; see
 // snapshotBeingRead) and readers go on. Throws as prepare() does.
+// Threads: the copying thread touches only the file handles prepare() opened,
+// its copy, and, to check the copy, a connection of its own.
 void copyInBackground(const QString &diaryPath, const QString &backupDir, const Password &password,
                       std::function<void(Failure)> failed);
 // Whether such a copy is still reading the diary: a writer of this process

@@ -11,7 +11,6 @@
 #include "store/backup.h"
 #include "store/storeerror.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -73,8 +72,7 @@ void restoreFromBackup(QWidget *parent)
         return warn(QStringLiteral("バックアップがありません：\r\n%1").arg(QDir::toNativeSeparators(backup.filePath())));
     if (const QStringList holding = holdingDiary(); !holding.isEmpty())
         return warn(QStringLiteral("%1を閉じてから、もう一度復元して下さい。").arg(holding.join(QStringLiteral("と"))));
-    const QString keptAs = state.DiaryDir + QStringLiteral("/SODATA-復元前-%1.mdb")
-                                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString keptAs = DiaryBackup::keptBeforeRestore(state.DiaryDir);
     const MessageBox::Answer answer = MessageBox::show(
         parent, {QStringLiteral("日記帳を、バックアップ（%1 の時点）に戻しますか？\r\n"
                                 "それより後に書いた日記は、戻した日記帳にはありません。\r\n"
