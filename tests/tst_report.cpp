@@ -248,6 +248,13 @@ void ReportTest::longParagraphBrokenWithoutLoss()
     const QString pdf = program.dir() + "/long.pdf";
     QVERIFY(window.savePdf(pdf));
     QString extracted = pdfText(pdf);
+    // Each page says which it is of how many.
+    QStringList pdfPages = extracted.split('\f');
+    if (pdfPages.last().trimmed().isEmpty())
+        pdfPages.removeLast();
+    QVERIFY(pdfPages.size() > 5);
+    for (int i = 0; i < pdfPages.size(); ++i)
+        QVERIFY2(pdfPages[i].contains(QString("%1 / %2 ページ").arg(i + 1).arg(pdfPages.size())), qPrintable(pdfPages[i].left(200)));
     extracted.remove('\n');
     for (int i = 0; i < 6000; i += 7) {
         const QString line = QString("第%1行𠮷。").arg(i);

@@ -192,6 +192,33 @@ void PdfDocument::drawLine(qreal x1, qreal y1, qreal x2, qreal y2, qreal width)
                  + number(kPageHeight - y2) + " l S\n";
 }
 
+void PdfDocument::drawPageNumber(int face, qreal size, qreal right, qreal y, const QString &format)
+{
+    const int form = newObject();
+    m_pageNumbers.push_back({form, face, size, right, y, format, int(m_pages.size()) + 1});
+    m_content += "/N" + QByteArray::number(form) + " Do\n";
+}
+
+// Each page's number in a form of its own, now that the count is known; its
+// glyphs join the fonts, which are written after.
+void PdfDocument::writePageNumbers()
+{
+    const QByteArray box = "/Type /XObject /Subtype /Form /BBox [0 0 " + number(kPageWidth) + ' ' + number(kPageHeight)
+                           + "] /Resources 3 0 R";
+    QByteArray pageContent;
+    std::swap(pageContent, m_content);
+    for (const PageNumber &n : m_pageNumbers) {
+        const QString text = n.format.arg(n.page).arg(m_pages.size());
+        qreal width = 0;
+        for (const char32_t c : text.toUcs4())
+            width += advance(n.face, c, n.size);
+        m_content.truncate(0);
+        drawText(n.face, n.size, n.right - width, n.y, text);
+        writeStream(n.form, ' ' + box, m_content, true);
+    }
+    std::swap(pageContent, m_content);
+}
+
 void PdfDocument::endPage()
 {
     const int content = newObject();
@@ -300,6 +327,7 @@ void PdfDocument::writeType3Font(int index)
 
 bool PdfDocument::finish()
 {
+    writePageNumbers();
     for (size_t i = 0; i < m_type3.size(); ++i)
         m_fontIds.push_back(newObject());
     for (size_t i = 0; i < m_type3.size(); ++i)
@@ -308,8 +336,11 @@ bool PdfDocument::finish()
     QByteArray fonts;
     for (size_t i = 0; i < m_fontIds.size(); ++i)
         fonts += "/F" + QByteArray::number(qulonglong(i)) + ' ' + QByteArray::number(m_fontIds[i]) + " 0 R ";
+    QByteArray forms;
+    for (const PageNumber &n : m_pageNumbers)
+        forms += "/N" + QByteArray::number(n.form) + ' ' + QByteArray::number(n.form) + " 0 R ";
     beginObject(kResources);
-    write("<< /Font << " + fonts + ">> /ProcSet [/PDF /Text] >>\nendobj\n");
+    write("<< /Font << " + fonts + ">> /XObject << " + forms + ">> /ProcSet [/PDF /Text] >>\nendobj\n");
     QByteArray kids;
     for (int page : m_pages)
         kids += QByteArray::number(page) + " 0 R ";

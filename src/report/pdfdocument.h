@@ -34,6 +34,11 @@ public:
     // Text on one line, its top at y (points from the page's top edge).
     void drawText(int face, qreal size, qreal x, qreal y, QStringView text);
     void drawLine(qreal x1, qreal y1, qreal x2, qreal y2, qreal width);
+    // The page's number and the document's page count, known only at the
+    // end: `format` ("%1 / %2 ページ") with both, its right end at `right`,
+    // its top at y. The words are written by finish(), in a form the page
+    // shows in that place.
+    void drawPageNumber(int face, qreal size, qreal right, qreal y, const QString &format);
     void endPage();
     int pageCount() const { return int(m_pages.size()); }
 
@@ -82,4 +87,15 @@ private:
     std::vector<Glyph> m_glyphs;
     std::vector<Type3Font> m_type3;
     std::vector<QByteArray> m_fontNames; // "/F0 " and so on
+    struct PageNumber {
+        int form;
+        int face;
+        qreal size;
+        qreal right;
+        qreal y;
+        QString format;
+        int page;
+    };
+    std::vector<PageNumber> m_pageNumbers;
+    void writePageNumbers();
 };

@@ -120,11 +120,8 @@ private:
         ++m_page;
         const qreal height = m_pdf.lineHeight(m_headerFace, m_headerSize);
         m_pdf.drawText(m_headerFace, m_headerSize, kMargin, kMargin, m_header);
-        const QString number = QStringLiteral("%1 ページ").arg(m_page);
-        qreal width = 0;
-        for (QChar c : number)
-            width += m_pdf.advance(m_headerFace, c.unicode(), m_headerSize);
-        m_pdf.drawText(m_headerFace, m_headerSize, PdfDocument::kPageWidth - kMargin - width, kMargin, number);
+        m_pdf.drawPageNumber(m_headerFace, m_headerSize, PdfDocument::kPageWidth - kMargin, kMargin,
+                             QStringLiteral("%1 / %2 ページ"));
         m_pdf.drawLine(kMargin, kMargin + height * 1.3, PdfDocument::kPageWidth - kMargin, kMargin + height * 1.3, 0.5);
         m_top = kMargin + height * 2;
         m_y = m_top;
