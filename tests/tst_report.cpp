@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void stoppedPdfLeavesWhatWasThere();
     void longParagraphBrokenWithoutLoss();
     void savedFromTheWindowWhereTheUserSays();
+    void printingOffersPaperOnly();
 };
 
 void ReportTest::pdfHoldsTheDiaryInDateOrder()
@@ -313,6 +316,31 @@ void ReportTest::savedFromTheWindowWhereTheUserSays()
     QCOMPARE(saved(window.ExportButton, nowhere), "ファイルを保存できませんでした。\r\n『" + nowhere + "』");
     QCOMPARE(program.messages[0].icon, MessageBox::Icon::Warning);
     CommonDialog::setSaveFileHandler({});
+}
+
+// 印刷 prints on paper with the PDF's margins of 15 mm; a file is made with
+// PDFに保存 only, so the print dialog offers no printing into a file.
+void ReportTest::printingOffersPaperOnly()
+{
+    TestProgram program;
+    program.addEntries({{"2026-01-01", "元日", "", "", "初詣に行った。"}});
+    ReportWindow window(Connection::open(program.diaryPath(), {}, {false, true}));
+    bool dialogShown = false, toFile = true;
+    QMarginsF margins;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialogShown = true;
+        toFile = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+        margins = dialog->printer()->pageLayout().margins(QPageLayout::Millimeter);
+        dialog->reject();
+    });
+    window.PrintButton->click();
+    QVERIFY(dialogShown);
+    QVERIFY(!toFile);
+    QCOMPARE(margins, QMarginsF(15, 15, 15, 15));
+    QVERIFY(program.messages.isEmpty());
 }
 
 QTEST_MAIN(ReportTest)

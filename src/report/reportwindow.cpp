@@ -217,11 +217,15 @@ std::unique_ptr<Connection> ReportWindow::openDiary(const QString &folder, const
     }
 }
 
+// On paper with the PDF's margins, which every printer can print. Printing
+// into a file is not offered: PDFに保存 makes the program's own PDF.
 void ReportWindow::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(Report::title());
+    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (dialog.exec() == QDialog::Accepted)
         withProgress(QStringLiteral("印刷しています"), [&](const Report::Progress &progress) {
             m_report->print(printer, progress);
