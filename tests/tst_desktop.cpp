@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 #include <QtTest>
 
@@ -69,6 +70,7 @@ class DesktopTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void framesOnTheScreenAtTheirPlaces();
+    void placesHoldOnABusyMachine();
     void fixedSizesAsGiven();
     void reportFitsTheScreen();
     void noMaximizeForEntryAndBrowse();
@@ -120,6 +122,42 @@ void DesktopTest::framesOnTheScreenAtTheirPlaces()
     version = WindowRegistry::find<SO_VER>();
     QVERIFY(framed(version));
     QTRY_VERIFY_WITH_TIMEOUT(screen.contains(version->frameGeometry()), kWait);
+}
+
+// With every processor busy, the window manager slow to follow: each opening
+// of the entry, browse and enlarged windows ends with the frame on the
+// screen, and stays so.
+void DesktopTest::placesHoldOnABusyMachine()
+{
+    TestProgram program;
+    program.addEntries({{"2026-12-13", "題", "", "", "本文"}});
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
+        load.push_back(std::make_unique<QProcess>());
+        load.back()->start("sh", {"-c", "while :; do :; done"});
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    D_MAIN *main = D_MAIN::open();
+    QVERIFY(framed(main));
+    QStringList offScreen;
+    for (int i = 0; i < 10; ++i) {
+        main->Command1->click();
+        main->Command2->click();
+        WindowRegistry::find<D_PRN>()->Command9->click();
+        for (const char *name : {"D_WRITE", "D_PRN", "KAKU_GREP"}) {
+            QWidget *window = WindowRegistry::find(name);
+            QVERIFY2(framed(window), name);
+            QTest::qWait(300); // a late move of the window manager's lands
+            if (!screen.contains(window->frameGeometry()))
+                offScreen << QString("%1 %2,%3 %4×%5").arg(name).arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
+                                 .arg(window->frameGeometry().width()).arg(window->frameGeometry().height());
+        }
+        for (const char *name : {"KAKU_GREP", "D_PRN", "D_WRITE"})
+            WindowRegistry::close(name);
+    }
+    for (auto &process : load)
+        process->kill();
+    QVERIFY2(offScreen.isEmpty(), qPrintable(offScreen.join("; ")));
 }
 
 // The report window fits the screen, frame and all, whatever the screen's

@@ -235,19 +235,25 @@ void FormWindow::place()
 
 // Until the desktop has framed the window its frame is its inside: the place
 // is taken again once the frame is known, and again until the window manager,
-// busy mapping the window, has followed it.
+// busy mapping the window, has followed it. A busy window manager may still
+// move the window once after it seemed in place: the place must hold for a
+// while before it is left to the user.
 void FormWindow::placeOnceFramed()
 {
     auto *timer = new QTimer(this);
     timer->setInterval(20);
     auto tries = std::make_shared<int>(250); // a window manager just started may take seconds
-    connect(timer, &QTimer::timeout, this, [this, timer, tries] {
+    auto heldFor = std::make_shared<int>(0);
+    constexpr int kHeld = 10; // ticks in place before the place counts as taken
+    connect(timer, &QTimer::timeout, this, [this, timer, tries, heldFor] {
         const QWindow *window = windowHandle();
         const bool framed = window && !window->frameMargins().isNull();
-        const bool inPlace = framed && (!m_placement || frameGeometry().topLeft() == placedFrame().topLeft());
+        const bool sized = !m_outerSize.isValid() || frameGeometry().size() == m_outerSize;
+        const bool inPlace = framed && sized && (!m_placement || frameGeometry().topLeft() == placedFrame().topLeft());
+        *heldFor = inPlace ? *heldFor + 1 : 0;
         if (framed && !inPlace)
             place();
-        if (inPlace || --*tries == 0 || !isVisible())
+        if (*heldFor >= kHeld || --*tries == 0 || !isVisible())
             timer->deleteLater();
     });
     timer->start();
