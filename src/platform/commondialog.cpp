@@ -81,15 +81,15 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial)
     return chosen == startedOn ? initial : chosen;
 }
 
-void wipePasswordBox(QLineEdit *box)
+void wipePasswordBox(QLineEdit *box, int alsoHeldBy)
 {
     // The box hands out its own buffer, shared: overwritten through it, the
     // characters are gone before the box lets the buffer go. Only a buffer
-    // the box alone holds (typed there): one shared with another text, or
-    // static, is that text's too.
+    // the box alone holds (typed there), besides the holders named: one
+    // shared with another text, or static, is that text's too.
     QString held = box->text();
     const QArrayData *buffer = held.data_ptr().d_ptr(); // reading it detaches nothing
-    if (!held.isEmpty() && buffer && buffer->ref_.loadRelaxed() == 2)
+    if (!held.isEmpty() && buffer && buffer->ref_.loadRelaxed() <= 2 + alsoHeldBy)
         explicit_bzero(const_cast<QChar *>(held.constData()), size_t(held.size()) * sizeof(QChar));
     box->clear();
 }
@@ -114,8 +114,9 @@ std::optional<Password> askPasswordAgain(QWidget *parent)
     std::optional<Password> typed;
     if (answer == QDialog::Accepted)
         typed = Password(dialog.textValue());
+    // The dialog keeps a copy of its text of its own, sharing the box's buffer.
     if (auto *box = dialog.findChild<QLineEdit *>())
-        wipePasswordBox(box);
+        wipePasswordBox(box, 1);
     return typed;
 }
 

@@ -21,7 +21,8 @@ std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial);
 std::optional<Password> askPasswordAgain(QWidget *parent);
 // Overwrites the characters a masked box holds, in the box's own buffer, and
 // empties it: a password typed there leaves no copy behind once taken.
-void wipePasswordBox(QLineEdit *box);
+// `alsoHeldBy`: how many texts of the box's owner share that buffer too.
+void wipePasswordBox(QLineEdit *box, int alsoHeldBy = 0);
 
 // A file to write, proposed at `proposed` (its folder and name), of one of
 // the kinds `filters` lists ("PDF (*.pdf)"); nullopt when cancelled.
